@@ -1,0 +1,204 @@
+#include "platform/files/textfile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+std::string NativePath(std::string_view path) {
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    return native;
+}
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}
+
+struct TextFile::Impl {
+    int fd = -1;
+    bool text = true;
+    bool writing = false;
+    bool eof = false;
+    bool failed = false;
+    std::vector<char> buf = std::vector<char>(kBufferSize);
+    size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
+    size_t len = 0;  // reading: valid bytes in buf
+
+    // Refills the read buffer; false at end of file or on error.
+    bool Fill() {
+        pos = 0;
+        len = 0;
+        for (;;) {
+            ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n > 0) { len = static_cast<size_t>(n); return true; }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            return false;
+        }
+    }
+
+    // Next translated byte, or -1 at the end (which sets eof).
+    int Next() {
+        if (pos == len && !Fill()) { eof = true; return -1; }
+        char c = buf[pos++];
+        if (c == '\r' && text) {
+            if (pos == len && !Fill()) return '\r';  // a CR at the very end stays; eof comes next call
+            if (buf[pos] == '\n') { ++pos; return '\n'; }
+        }
+        return static_cast<unsigned char>(c);
+    }
+
+    bool FlushOut() {
+        size_t done = 0;
+        while (done < pos) {
+            ssize_t n = ::write(fd, buf.data() + done, pos - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { failed = true; pos = 0; return false; }
+            done += static_cast<size_t>(n);
+        }
+        pos = 0;
+        return true;
+    }
+
+    bool PutRaw(const char* data, size_t n) {
+        while (n > 0) {
+            if (pos == buf.size() && !FlushOut()) return false;
+            size_t chunk = std::min(n, buf.size() - pos);
+            std::memcpy(buf.data() + pos, data, chunk);
+            pos += chunk;
+            data += chunk;
+            n -= chunk;
+        }
+        return true;
+    }
+};
+
+TextFile::TextFile() = default;
+TextFile::~TextFile() { Close(); }
+TextFile::TextFile(TextFile&&) noexcept = default;
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
+}
+
+bool TextFile::Open(std::string_view path, const char* mode) {
+    Close();
+    int flags;
+    bool writing = true;
+    switch (mode[0]) {
+        case 'r': flags = O_RDONLY; writing = false; break;
+        case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+        case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return false;
+    }
+    std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    impl_ = std::make_unique<Impl>();
+    impl_->fd = fd;
+    impl_->writing = writing;
+    impl_->text = std::strchr(mode, 'b') == nullptr;
+    return true;
+}
+
+bool TextFile::IsOpen() const { return impl_ != nullptr; }
+
+bool TextFile::Seek(int64_t offset) {
+    if (!impl_ || impl_->writing || offset < 0) { errno = EINVAL; return false; }
+    if (::lseek(impl_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    impl_->pos = impl_->len = 0;
+    impl_->eof = false;
+    return true;
+}
+
+size_t TextFile::GetLine(char* out, size_t size) {
+    if (!impl_ || impl_->writing || size < 2) return 0;
+    Impl& f = *impl_;
+    size_t n = 0;
+    const size_t max = size - 1;
+    while (n < max) {
+        // Fast path: copy untranslated bytes up to the next CR or LF straight from the buffer.
+        if (f.pos < f.len) {
+            const char* start = f.buf.data() + f.pos;
+            size_t avail = std::min(f.len - f.pos, max - n);
+            size_t k = 0;
+            while (k < avail && start[k] != '\n' && start[k] != '\r') ++k;
+            std::memcpy(out + n, start, k);
+            n += k;
+            f.pos += k;
+            if (n == max) break;
+        }
+        int c = f.Next();
+        if (c < 0) break;
+        out[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    out[n] = '\0';
+    return n;
+}
+
+bool TextFile::AtEnd() const { return !impl_ || impl_->eof; }
+
+size_t TextFile::Read(char* out, size_t size) {
+    if (!impl_ || impl_->writing) return 0;
+    size_t n = 0;
+    while (n < size) {
+        int c = impl_->Next();
+        if (c < 0) break;
+        out[n++] = static_cast<char>(c);
+    }
+    return n;
+}
+
+bool TextFile::Write(std::string_view text) {
+    if (!impl_ || !impl_->writing) return false;
+    Impl& f = *impl_;
+    if (!f.text) return f.PutRaw(text.data(), text.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return f.PutRaw(text.data() + start, text.size() - start);
+        if (!f.PutRaw(text.data() + start, nl - start) || !f.PutRaw("\r\n", 2)) return false;
+        start = nl + 1;
+    }
+    return !f.failed;
+}
+
+bool TextFile::Printf(const char* format, ...) {
+    char small[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < sizeof small) return Write(std::string_view(small, static_cast<size_t>(n)));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.resize(static_cast<size_t>(n));
+    return Write(big);
+}
+
+bool TextFile::Close() {
+    if (!impl_) return true;
+    bool ok = true;
+    if (impl_->writing) ok = impl_->FlushOut();
+    ok = !impl_->failed && ok;
+    if (::close(impl_->fd) != 0) ok = false;
+    impl_.reset();
+    return ok;
+}
+
+}  // namespace platform

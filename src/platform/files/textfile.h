@@ -1,0 +1,53 @@
+#pragma once
+// Buffered files with the text-mode behaviour of the Windows C runtime, which the documents and
+// listing files must match byte for byte: reading turns CR LF into LF (a lone CR stays), writing
+// turns every LF into CR LF. Binary mode ("b" in the mode) passes bytes unchanged.
+// Paths may use backslashes; they are mapped to '/' where they reach the file system.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// "a\\b\\c.trc" -> "a/b/c.trc"; the stored text elsewhere keeps its backslashes.
+std::string NativePath(std::string_view path);
+
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();  // closes the file, flushing what was written
+    TextFile(TextFile&&) noexcept;
+    TextFile& operator=(TextFile&&) noexcept;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // mode as fopen's: "r", "w" (create or truncate), "a" (append), each optionally with "b".
+    // Returns false (errno set) when the file cannot be opened; an open file is closed first.
+    bool Open(std::string_view path, const char* mode);
+    bool IsOpen() const;
+    // Positions a file opened for reading at a byte offset from its start. An offset past the end
+    // is accepted; reading then finds the end at once. Negative offsets fail.
+    bool Seek(int64_t offset);
+    // As fgets: reads up to size-1 characters into buf, stopping after a '\n', and terminates buf
+    // with a NUL. Returns the number of characters stored, or 0 at end of file (nothing stored),
+    // so a line longer than the buffer arrives in pieces. Requires size >= 2.
+    size_t GetLine(char* buf, size_t size);
+    // As feof: true once a read has run into the end of the file.
+    bool AtEnd() const;
+    // Reads raw bytes (after text-mode translation) into buf; returns the count, 0 at end.
+    size_t Read(char* buf, size_t size);
+
+    bool Write(std::string_view text);
+    bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Flushes and closes; false if any write or the close failed.
+    bool Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

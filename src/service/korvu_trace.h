@@ -1,0 +1,87 @@
+#pragma once
+// CKorvuTrace: the component's one creatable object. It holds what outlives a single call (working
+// directory, retrieval settings, sort options, the incremental parse session, what the start-up
+// learned about the traced session) and offers the 25 interface methods. Every method follows one
+// message convention: `msg` starts as "OK"; an ExceptionBase becomes its message and S_FALSE;
+// failures never travel through the HRESULT. Every [out] BSTR receives a fresh copy the caller
+// frees, and `msg` is written last.
+//
+// All calls on one object arrive on one thread, one at a time; the object takes no locks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/automation/bstr.h"
+
+class CFtpConnectInfo;
+class CNfsConnectInfo;
+class CUtlConnectInfo;
+class CFtpManager;
+class CNfsManager;
+class CSortOptions;
+class CTraceParser;
+
+class CKorvuTrace {
+public:
+    CKorvuTrace();
+    ~CKorvuTrace();
+    CKorvuTrace(const CKorvuTrace&) = delete;
+    CKorvuTrace& operator=(const CKorvuTrace&) = delete;
+
+    // The interface methods, in interface order.
+    HRESULT FtpGetTraceFileList(USHORT listStyle, BSTR* msg);
+    HRESULT FtpGetTraceFile(BSTR _fileName, BSTR* msg);
+    HRESULT NfsGetTraceFile(BSTR _fileName, BSTR* msg);
+    HRESULT FtpSetConnectInfo(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR* msg);
+    HRESULT ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                      BSTR* msg);
+    HRESULT FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType,
+                         BSTR* outputXML, BSTR* msg);
+    HRESULT NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType,
+                         BSTR* outputXML, BSTR* msg);
+    HRESULT NfsSetConnectInfo(BSTR udump, BSTR* msg);
+    HRESULT NfsGetTraceFileList(USHORT listStyle, BSTR* msg);
+    HRESULT SetWorkingDir(BSTR wDir, BSTR* msg);
+    HRESULT SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT key, BSTR* msg);
+    HRESULT FtpGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg);
+    HRESULT NfsGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg);
+    HRESULT ParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg);
+    HRESULT FtpParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg);
+    HRESULT NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg);
+    HRESULT MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID,
+                               BSTR* outputXML, BSTR* msg);
+    HRESULT MirelNfsTrcStartUp(BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg);
+    HRESULT MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn,
+                               BSTR udump, BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg);
+    HRESULT MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg);
+    HRESULT FtpValidation(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* msg);
+    HRESULT NfsValidation(BSTR udump, BSTR PID, BSTR* msg);
+    HRESULT UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn,
+                          BSTR udump, BSTR sid, BSTR PID, BSTR* msg);
+    HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg);
+    HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg);
+
+    // Trace file name to document name: the three characters after the first '.' become "xml".
+    // Throws ExceptionBase when the name contains neither ".trc" nor ".TRC".
+    static void ConvertFilename(std::string& name);
+
+private:
+    // The working directory with the separator every file-writing component expects.
+    std::string WorkingDirPrefix() const { return workingDir_ + "\\"; }
+    // Ends an incremental session of either kind: releases its parser and managers.
+    void EndIncrementalSession();
+
+    std::unique_ptr<CFtpConnectInfo> ftpSettings_;
+    std::unique_ptr<CNfsConnectInfo> nfsSettings_;
+    std::unique_ptr<CUtlConnectInfo> utlSettings_;
+    std::unique_ptr<CFtpManager> ftpSession_;
+    std::unique_ptr<CNfsManager> nfsSession_;
+    std::unique_ptr<CSortOptions> sortOptions_;
+    std::unique_ptr<CTraceParser> sessionParser_;
+    std::string workingDir_;
+    int32_t traceOffset_ = 0;
+    std::string traceFileName_;
+    int32_t retrievalMode_ = 0;
+    std::string marker_;
+};

@@ -1,0 +1,111 @@
+#include "platform/files/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using platform::TextFile;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+std::vector<std::string> Lines(const std::string& path, size_t bufSize) {
+    TextFile f;
+    EXPECT_TRUE(f.Open(path, "r"));
+    std::vector<std::string> out;
+    std::vector<char> buf(bufSize);
+    while (!f.AtEnd()) {
+        size_t n = f.GetLine(buf.data(), buf.size());
+        if (n == 0) break;
+        out.emplace_back(buf.data(), n);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(TextFile, ReadingTurnsCrLfIntoLfAndKeepsLoneCr) {
+    TempDir dir;
+    WriteFile(dir.file("a.trc"), "one\r\ntwo\rthree\nfour\r\n\r\nlast");
+    EXPECT_EQ(Lines(dir.file("a.trc"), 1024),
+              (std::vector<std::string>{"one\n", "two\rthree\n", "four\n", "\n", "last"}));
+}
+
+TEST(TextFile, LongLineArrivesInPiecesOfBufferMinusOne) {
+    TempDir dir;
+    WriteFile(dir.file("long.trc"), std::string(2500, 'x') + "\r\nend\r\n");
+    auto lines = Lines(dir.file("long.trc"), 1024);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 1023u);
+    EXPECT_EQ(lines[1].size(), 1023u);
+    EXPECT_EQ(lines[2], std::string(454, 'x') + "\n");
+    EXPECT_EQ(lines[3], "end\n");
+}
+
+TEST(TextFile, CrLfSplitAcrossReadBuffersIsStillOneLineEnd) {
+    TempDir dir;
+    // 64 KiB read buffer: put the CR as its last byte.
+    std::string body(65535, 'a');
+    WriteFile(dir.file("b.trc"), body + "\r\nz");
+    auto lines = Lines(dir.file("b.trc"), 70000);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], body + "\n");
+    EXPECT_EQ(lines[1], "z");
+}
+
+TEST(TextFile, EndIsSeenOnlyAfterAReadRunsIntoIt) {
+    TempDir dir;
+    WriteFile(dir.file("c.trc"), "x\n");
+    TextFile f;
+    ASSERT_TRUE(f.Open(dir.file("c.trc"), "r"));
+    char buf[16];
+    EXPECT_EQ(f.GetLine(buf, sizeof buf), 2u);
+    EXPECT_FALSE(f.AtEnd());
+    EXPECT_EQ(f.GetLine(buf, sizeof buf), 0u);
+    EXPECT_TRUE(f.AtEnd());
+}
+
+TEST(TextFile, SeekCountsRawBytesAndAcceptsOffsetPastEnd) {
+    TempDir dir;
+    WriteFile(dir.file("d.trc"), "ab\r\ncd\r\n");
+    TextFile f;
+    ASSERT_TRUE(f.Open(dir.file("d.trc"), "r"));
+    char buf[16];
+    ASSERT_TRUE(f.Seek(4));
+    EXPECT_EQ(f.GetLine(buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "cd\n");
+    ASSERT_TRUE(f.Seek(1000));
+    EXPECT_EQ(f.GetLine(buf, sizeof buf), 0u);
+    EXPECT_TRUE(f.AtEnd());
+    EXPECT_FALSE(f.Seek(-1));
+}
+
+TEST(TextFile, WritingTurnsEveryLfIntoCrLfAndBinaryDoesNot) {
+    TempDir dir;
+    {
+        TextFile f;
+        ASSERT_TRUE(f.Open(dir.file("out.xml"), "w"));
+        EXPECT_TRUE(f.Write("<a>\n"));
+        EXPECT_TRUE(f.Printf("%s=%d\n\n", "n", 42));
+        EXPECT_TRUE(f.Printf("%s\n", std::string(3000, 'y').c_str()));  // longer than the small buffer
+        EXPECT_TRUE(f.Close());
+    }
+    EXPECT_EQ(ReadFile(dir.file("out.xml")), "<a>\r\nn=42\r\n\r\n" + std::string(3000, 'y') + "\r\n");
+    {
+        TextFile f;
+        ASSERT_TRUE(f.Open(dir.file("raw"), "wb"));
+        EXPECT_TRUE(f.Write("a\nb"));
+    }
+    EXPECT_EQ(ReadFile(dir.file("raw")), "a\nb");
+}
+
+TEST(TextFile, BackslashPathsReachTheFileSystemWithSlashes) {
+    TempDir dir;
+    EXPECT_EQ(platform::NativePath("a\\b\\c.trc"), "a/b/c.trc");
+    TextFile f;
+    ASSERT_TRUE(f.Open(dir.path() + "\\x.xml", "w"));
+    f.Close();
+    EXPECT_EQ(ReadFile(dir.file("x.xml")), "");
+    EXPECT_FALSE(f.Open(dir.path() + "\\missing\\y.xml", "w"));
+    EXPECT_FALSE(TextFile().Open(dir.file("none.trc"), "r"));
+}
