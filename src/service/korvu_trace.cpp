@@ -4,6 +4,7 @@
 #include "retrieval/nfs_manager.h"
 #include "retrieval/utl_manager.h"
 #include "service/method_frame.h"
+#include "service/sessions.h"
 #include "trace/trace_parser.h"
 
 using automation::ToNarrow;
@@ -22,7 +23,16 @@ CKorvuTrace::~CKorvuTrace() {
 
 void CKorvuTrace::EndIncrementalSession() {
     sessionParser_.reset();
-    ftpSession_.reset();  // its destructor closes an open data stream and the connection first
+    if (ftpSession_) {
+        // Ending a session on a failure or a switch: close what is open, and let a failure to
+        // close go, the session is dropped either way.
+        try {
+            ftpSession_->CloseDataStream();
+        } catch (const exceptions::ExceptionBase&) {
+        }
+        service::CloseQuietly(*ftpSession_);
+        ftpSession_.reset();
+    }
     nfsSession_.reset();
 }
 
@@ -48,6 +58,27 @@ HRESULT CKorvuTrace::SetWorkingDir(BSTR wDir, BSTR* msg) {
 HRESULT CKorvuTrace::SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT key, BSTR* msg) {
     return RunMethod(msg, [&](std::string&) {
         sortOptions_ = std::make_unique<CSortOptions>(prs > 0, exe > 0, fch > 0, key);
+        return S_OK;
+    });
+}
+
+void CKorvuTrace::FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
+    if (sortOptions_) parser.Sort();
+    if (xmlType == 0 || xmlType == 2) parser.CreateXML(fileName);
+    if (xmlType == 1 || xmlType == 2) parser.CreateTkprofXML(fileName);
+}
+
+HRESULT CKorvuTrace::ParseFile(BSTR fileName, USHORT /*parseOption: accepted, not used*/, USHORT isAggregated,
+                               USHORT xmlType, BSTR* outputXML, BSTR* msg) {
+    return RunMethod(msg, [&](std::string&) {
+        CTraceParser parser(sortOptions_.get(), isAggregated > 0);
+        std::string name = ToNarrow(fileName);
+        std::string documentName = name;
+        ConvertFilename(documentName);
+        SetOut(outputXML, documentName);
+        parser.SetWorkingDir(workingDir_);
+        parser.Parse(name, traceOffset_);
+        FinishParse(parser, name, xmlType);
         return S_OK;
     });
 }

@@ -67,10 +67,15 @@ public:
     static void ConvertFilename(std::string& name);
 
 private:
-    // The working directory with the separator every file-writing component expects.
-    std::string WorkingDirPrefix() const { return workingDir_ + "\\"; }
-    // Ends an incremental session of either kind: releases its parser and managers.
+    // Ends an incremental session of any kind: releases its parser and managers.
     void EndIncrementalSession();
+    // The steps every non-incremental parse ends with: the sort when options are set, then the
+    // documents that xmlType asks for (0 detailed, 1 aggregated, 2 both, anything else none).
+    void FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const;
+    // The next call of an incremental session: parse with `parse`, write the detailed document of
+    // the statements it closed, and answer "MORE" (returning true) while statements remain.
+    template <class ParseStep>
+    bool ContinueSession(const std::string& fileName, std::string& msg, ParseStep&& parse);
 
     std::unique_ptr<CFtpConnectInfo> ftpSettings_;
     std::unique_ptr<CNfsConnectInfo> nfsSettings_;
