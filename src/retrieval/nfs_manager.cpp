@@ -24,10 +24,6 @@ constexpr const char* kCopyFailed = "NFS failed to copy trace file!";
 // another directory, and no entry name of the trace directory can match it anyway.
 bool HasSeparator(const std::string& text) { return text.find_first_of("/\\") != std::string::npos; }
 
-bool IsBareName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 }  // namespace
 
 void CNfsManager::CopyConnectInfo(const CNfsConnectInfo& settings) { tracePath_ = settings.GetTracePath(); }
@@ -102,7 +98,7 @@ void CNfsManager::CopyTraceFile(const std::string& fileName) const {
     static constexpr const char* kClass = "NfsManger::CopyTraceFile";
     if (tracePath_.empty()) Fail(kClass, "Init", kNotSet);
     // Only a file of the trace directory may be fetched, and only into the working directory.
-    if (!IsBareName(fileName)) Fail(kClass, "CopyFile", kCopyFailed);
+    if (!IsBareFileName(fileName)) Fail(kClass, "CopyFile", kCopyFailed);
     const platform::FileError error =
         platform::CopyFileReplacing(tracePath_ + "\\" + fileName, workingDir_ + fileName);
     if (!error.ok()) Fail(kClass, "CopyFile", kCopyFailed);

@@ -197,10 +197,9 @@ FileError CopyFileReplacing(std::string_view source, std::string_view destinatio
     if (S_ISDIR(st.st_mode)) return Failure(EISDIR);
 
     // The temporary file lives in the destination's directory so that the rename stays within
-    // one file system.
+    // one file system; its name does not grow with the destination's.
     const size_t slash = to.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".";
-    temp += (slash == std::string::npos ? to : to.substr(slash + 1)) + ".copy-XXXXXX";
+    std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".copy-XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return Failure(errno);
 

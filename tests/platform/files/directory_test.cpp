@@ -123,6 +123,11 @@ TEST(DirectoryTest, CopyReplacesAnOlderFile) {
     // A new destination is created.
     ASSERT_TRUE(CopyFileReplacing(dir.file("src.trc"), dir.file("fresh.trc")).ok());
     EXPECT_EQ(ReadFile(dir.file("fresh.trc")), "new contents\r\nline 2\n");
+
+    // The longest name a directory takes can be a destination too.
+    const std::string longest(251, 'n');
+    ASSERT_TRUE(CopyFileReplacing(dir.file("src.trc"), dir.file(longest + ".trc")).ok());
+    EXPECT_EQ(ReadFile(dir.file(longest + ".trc")), "new contents\r\nline 2\n");
 }
 
 TEST(DirectoryTest, FailedCopyKeepsTheExistingFile) {
