@@ -1,7 +1,6 @@
 // Storing the retrieval settings, listing the dump directory, and fetching trace files by name or
 // by the server process id of a session.
 
-#include "platform/files/directory.h"
 #include "retrieval/ftp_manager.h"
 #include "retrieval/nfs_manager.h"
 #include "service/korvu_trace.h"
@@ -20,20 +19,6 @@ const char kPidListingSuffix[] = ".trc";
 
 // The pattern of the PID listings: the name must end right after the PID.
 std::string PidListingPattern(const std::string& pid) { return "*" + pid + kPidListingSuffix; }
-
-// Copies a trace file of the share, replacing an existing copy. A failed copy is reported rather
-// than answered with "OK", and leaves an existing copy as it was.
-void CopyFromShare(const std::string& source, const std::string& destination, const char* method) {
-    if (!platform::CopyFileReplacing(source, destination)) {
-        throw exceptions::ExceptionBase("KorvuTrace", std::string("CKorvuTrace::") + method, "CopyFile",
-                                        "NFS failed to copy trace file!");
-    }
-}
-
-// Where the share copies go: the working directory, or the current directory when none is set.
-std::string CopyDestination(const std::string& workingDir, const std::string& name) {
-    return workingDir.empty() ? name : workingDir + "\\" + name;
-}
 
 }  // namespace
 
@@ -105,8 +90,10 @@ HRESULT CKorvuTrace::NfsGetTraceFileListPID(BSTR PID, BSTR* msg) {
 
 HRESULT CKorvuTrace::NfsGetTraceFile(BSTR _fileName, BSTR* msg) {
     return RunMethod(msg, [&](std::string&) {
+        // The manager copies into the working directory (the current one when none is set) and
+        // reports a failed copy rather than answering "OK".
         std::string name = ToNarrow(_fileName);
-        CopyFromShare(nfsSettings_->GetTracePath() + "\\" + name, CopyDestination(workingDir_, name), "NfsGetTraceFile");
+        RunNfs(*nfsSettings_, workingDir_, [&](CNfsManager& nfs) { nfs.CopyTraceFile(name); });
         return S_OK;
     });
 }
@@ -114,15 +101,10 @@ HRESULT CKorvuTrace::NfsGetTraceFile(BSTR _fileName, BSTR* msg) {
 HRESULT CKorvuTrace::NfsGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg) {
     return RunMethod(msg, [&](std::string&) {
         std::string pid = ToNarrow(PID);
-        std::string tracePath = nfsSettings_->GetTracePath();
         RunNfs(*nfsSettings_, workingDir_, [&](CNfsManager& nfs) {
-            int32_t size = nfs.GetTraceFileNameFromPID(pid, traceFileName_);
-            traceOffset_ = size;
+            traceOffset_ = static_cast<int32_t>(nfs.GetTraceFileNameFromPID(pid, traceFileName_));
+            if (contents != 0) nfs.CopyTraceFile(traceFileName_);
         });
-        if (contents != 0) {
-            CopyFromShare(tracePath + "\\" + traceFileName_, CopyDestination(workingDir_, traceFileName_),
-                          "NfsGetTraceFilePID");
-        }
         SetOut(fname, traceFileName_);
         return S_OK;
     });
