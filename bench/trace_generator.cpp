@@ -384,7 +384,7 @@ void TraceGenerator::TopLevel(std::string& out) {
     int64_t cursor = 1 + static_cast<int64_t>(n % shape_.openCursors);
 
     // Recursive statements the server ran to parse this one.
-    if (Below(5) == 0) {
+    if (!shape_.lean && Below(5) == 0) {
         uint32_t count = 1 + Below(3);
         for (uint32_t i = 0; i < count; ++i) Recursive(out, i);
     }
@@ -407,13 +407,13 @@ void TraceGenerator::TopLevel(std::string& out) {
     SqlText(out, cursor, 0, text, 57);
     int og = 1 + static_cast<int>(Below(4));
     Call(out, "PARSE #", cursor, 0, Below(4) == 0 ? 1 : 0, 0, og);
-    if (binds > 0) Binds(out, cursor, binds);
+    if (binds > 0 && !shape_.lean) Binds(out, cursor, binds);
     Call(out, "EXEC #", cursor, 0, 0, text[0] == 'S' ? 0 : 1, og);
     Wait(out, cursor, "SQL*Net message to client", 2 + Below(8), 1650815232, 1, 0);
     if (text[0] == 'S') {
-        uint32_t fetches = 1 + Below(4);
+        uint32_t fetches = shape_.lean ? 1 : 1 + Below(4);
         for (uint32_t f = 0; f < fetches; ++f) {
-            uint32_t waits = Below(4);
+            uint32_t waits = shape_.lean ? Below(2) : Below(4);
             for (uint32_t w = 0; w < waits; ++w) {
                 const WaitKind& kind = kCallWaits[Below(kCallWaitCount)];
                 Wait(out, cursor, kind.name, 1 + Below(kind.maxEla), 1 + Below(20), Below(90000), 1 + Below(16));
@@ -422,7 +422,7 @@ void TraceGenerator::TopLevel(std::string& out) {
             Wait(out, cursor, "SQL*Net message from client", 100 + Below(500000), 1650815232, 1, 0);
             if (f + 1 < fetches) Wait(out, cursor, "SQL*Net message to client", 2 + Below(8), 1650815232, 1, 0);
         }
-        Stats(out, cursor, 2 + static_cast<int>(Below(5)));
+        Stats(out, cursor, shape_.lean ? 1 : 2 + static_cast<int>(Below(5)));
     } else {
         Wait(out, cursor, "SQL*Net message from client", 100 + Below(500000), 1650815232, 1, 0);
         if (Below(3) == 0) {

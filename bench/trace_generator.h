@@ -16,6 +16,7 @@ struct TraceShape {
     uint32_t openCursors = 40;     // top-level cursor numbers in use at once
     uint32_t distinctPercent = 30; // share of top-level statements whose SQL text is new
     uint32_t repeatedTexts = 500;  // size of the pool of repeated SQL texts
+    bool lean = false;             // only the calls: no recursive statements, binds or extra waits
     uint64_t seed = 1;
 };
 
