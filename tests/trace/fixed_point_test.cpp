@@ -1,4 +1,4 @@
-#include "trace/summary_output.h"
+#include "trace/fixed_point.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,11 @@ std::string Printf2(double v) {
 }
 
 std::string Fixed2(double v) {
-    std::string s;
-    AppendFixed2(s, v);
-    return s;
+    Fixed2Buffer buf;
+    return std::string(FormatFixed2(v, buf));
 }
 
-TEST(AppendFixed2, RoundsAsTheCLibrary) {
+TEST(FormatFixed2, RoundsAsTheCLibrary) {
     const double samples[] = {0.0, -0.0, 0.005, 0.015, 0.025, 0.125, 0.375, 2.675, 1.005, 0.07, 2.5,
                               1.234567, 0.994999, 0.995, 99.995, 1e12 + 0.125, 1099511627775.995,
                               1099511627776.5, 1.8446744073709552e17, -1.0, -0.004,
@@ -39,15 +38,6 @@ TEST(AppendFixed2, RoundsAsTheCLibrary) {
     for (int i = 0; i < 200000; ++i) {
         double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80));
         ASSERT_EQ(Fixed2(v), Printf2(v)) << v;
-    }
-}
-
-TEST(AppendDecimal, WritesSigned64BitNumbers) {
-    for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{1234567890123},
-                      std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
-        std::string s;
-        AppendDecimal(s, v);
-        EXPECT_EQ(s, std::to_string(v));
     }
 }
 
