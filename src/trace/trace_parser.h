@@ -1,16 +1,206 @@
 #pragma once
-// Placeholder until the trace parser lands.
+// CTraceParser: reads an Oracle SQL trace line by line (a local file, a stream source or a
+// database source), turns the lines that matter into records, ties them to statements through
+// cursor numbers and keeps the statements for the document writers.
+//
+// A parser is used by one thread at a time. Its line and scratch storage are its own, so several
+// parsers may run in one process.
 
-class CSortOptions {
-public:
-    CSortOptions(bool prs, bool exe, bool fch, unsigned short key) : prs_(prs), exe_(exe), fch_(fch), key_(key) {}
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-private:
-    bool prs_, exe_, fch_;
-    unsigned short key_;
-};
+#include "platform/files/textfile.h"
+#include "trace/line_source.h"
+#include "trace/sort_options.h"
+#include "trace/statement.h"
 
 class CTraceParser {
 public:
-    virtual ~CTraceParser() = default;
+    // Statements live in list nodes that move between the two lists without being copied, so a
+    // pointer to a statement stays valid until the statement is released.
+    using StatementList = std::list<CTraceStatement>;
+
+    // Size of the line buffer: a local line longer than kLineBufferSize - 1 characters arrives in
+    // pieces; a text field or wait name is cut to kLineBufferSize - 1 characters.
+    static constexpr size_t kLineBufferSize = 1024;
+
+    // Incremental parse flags (ParseEx).
+    static constexpr uint8_t kSkipWaits = 0x01;
+    static constexpr uint8_t kSkipBinds = 0x02;
+    static constexpr uint8_t kTopLevelOnly = 0x04;
+
+    // No sort options, no aggregation (incremental sessions).
+    CTraceParser();
+    // With the service's sort options (may be null; not owned, must outlive the parser's Sort)
+    // and whether statements with identical SQL text are merged.
+    CTraceParser(const CSortOptions* sortOptions, bool aggregate);
+    // For the statement information request: the statement id text and an Oracle version text
+    // such as "9.2.0.1.0" (read as up to five numbers; missing ones stay 0).
+    CTraceParser(const std::string& statementId, const std::string& oracleVersion);
+    virtual ~CTraceParser();
+    CTraceParser(const CTraceParser&) = delete;
+    CTraceParser& operator=(const CTraceParser&) = delete;
+
+    // Dispatches one line by its first characters (see the grammar in trace_parser.cpp).
+    virtual void ProcessLine(std::string_view line);
+
+    // Whole-trace parses; at their end every statement is finished. Failures: ExceptionBase.
+    virtual void Parse(const std::string& fileName, int32_t offset);
+    virtual void Parse(CDatabaseSource& source, const std::string& fileName, const std::string& marker);
+    virtual void Parse(CStreamSource& source, const std::string& fileName, int32_t offset);
+    // Incremental parses: read on until `count` statements are finished (0 = no limit); flags are
+    // kSkipWaits | kSkipBinds | kTopLevelOnly. Returns whether more statements remain. The stream
+    // source is opened and closed by the caller.
+    virtual bool ParseEx(CStreamSource& source, const std::string& fileName, uint16_t count, uint8_t flags);
+    virtual bool ParseEx(const std::string& fileName, uint16_t count, uint8_t flags);
+
+    // The next line of the current source, or nullptr at its end. Throws ExceptionBase when the
+    // line is the server's "trace file reached its size limit" marker.
+    virtual const char* ReadLine();
+
+    // The active statement bound to a cursor number, or nullptr.
+    virtual CTraceStatement* FindStatement(int32_t cursor);
+    // Close: move from the active list to the end of the finished list.
+    virtual void CloseCursor(int32_t cursor);
+    // Closes up to n active statements from the front; returns how many remain active.
+    virtual size_t CloseStatements(int64_t n);
+    virtual void CloseAll();
+
+    // The detailed document of the finished statements, written to the working directory under
+    // the trace's name with the extension rewritten to "xml".
+    virtual void CreateXML(const std::string& fileName);
+    // The aggregated per-statement document.
+    virtual void CreateTkprofXML(const std::string& fileName);
+    // The document of the statements whose SQL text contains the statement id.
+    virtual void CreateSortedXML(const std::string& fileName);
+
+    // workingDir = dir followed by "\\".
+    virtual void SetWorkingDir(const std::string& dir);
+    // Orders the finished statements by the sort options, if any.
+    virtual void Sort();
+    // Moves the first finished statement whose SQL text is exactly `sqlText` to the end of the
+    // active list and returns it, or returns nullptr.
+    virtual CTraceStatement* ReopenBySql(std::string_view sqlText);
+    // Releases every finished statement.
+    virtual void ClearFinished();
+
+    // '&' '<' '>' '"' replaced by their entities; nothing else changes.
+    static std::string EscapeXml(std::string_view text);
+    static void AppendEscapedXml(std::string& out, std::string_view text);
+
+    // Read access for the service, the writers and tests.
+    const StatementList& GetActiveStatements() const { return activeStatements; }
+    const StatementList& GetFinishedStatements() const { return finishedStatements; }
+    uint64_t GetTimeDivisor() const { return timeDivisor; }
+    int64_t GetCurrentTim() const { return currentTim; }
+    const std::string& GetSessionTime() const { return sessionTime; }
+    int64_t GetFirstParseInCursorTim() const { return firstParseInCursorTim; }
+    const std::string& GetWorkingDir() const { return workingDir; }
+    const std::string& GetFileName() const { return fileName; }
+    const std::string& GetStatementId() const { return statementId; }
+    const std::array<uint16_t, 5>& GetOracleVersion() const { return oracleVersion; }
+    const CSortOptions* GetSortOptions() const { return sortOptions; }
+    bool IsAggregate() const { return aggregate; }
+    bool IsTopLevelOnly() const { return topLevelOnly; }
+    bool IsSkipWaits() const { return skipWaits; }
+    bool IsSkipBinds() const { return skipBinds; }
+    bool IsEndReached() const { return endReached; }
+
+protected:
+    const char* ReadFromDatabase();
+    const char* ReadFromStream();
+    const char* ReadFromFile();
+
+    // Grammar handlers, one per recognised line form.
+    virtual void OnParsingInCursor(std::string_view line);
+    virtual void OnParse(std::string_view line);
+    virtual void OnExec(std::string_view line);
+    virtual void OnFetch(std::string_view line);
+    virtual void OnStat(std::string_view line);
+    virtual void OnBinds(std::string_view line);
+    virtual void OnWait(std::string_view line);
+    virtual void OnParseError(std::string_view line);
+
+private:
+    enum SourceMode : int32_t { kLocalFile = 0, kStream = 1, kDatabase = 3 };
+
+    // The next line as a view (nullptr data at the end), with the size-limit check.
+    bool NextLine(std::string_view& line);
+    // The next line of the current source without the check.
+    bool RawLine(std::string_view& line);
+    // Reads SQL text lines after a PARSING IN CURSOR or PARSE ERROR line.
+    void ReadSqlText(std::string& sqlText, int32_t len);
+    void OpenStatement(ParseInCursorRecord&& record);
+    void OpenParseErrorStatement(ParseErrorRecord&& record);
+    void Close(StatementList::iterator it);
+    void Rebind(StatementList::iterator it, int32_t cursor);
+    void Unregister(StatementList::iterator it);
+    CTraceStatement& AppendActive(CTraceStatement&& statement);
+    void ResetFlags(uint8_t flags);
+    bool FinishIncremental(uint16_t count);
+    void TakeSessionTime(std::string_view line);
+    void TakeTimeUnit(std::string_view line);
+    void StoreLineBuffer(std::string_view line);
+    std::string_view InternWaitName(std::string_view name);
+    std::string OutputPath(const std::string& fileName) const;
+
+    // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
+    // order without a linear search. Each entry holds the statements with that text in list
+    // order. It is built on the first ReopenBySql and kept up to date by Close, ReopenBySql and
+    // ClearFinished; any other change of finishedStatements (such as Sort reordering it) must
+    // call FinishedOrderChanged, which drops the index so the next lookup rebuilds it.
+    void FinishedOrderChanged();
+    void BuildFinishedIndex();
+
+    StatementList activeStatements;
+    StatementList finishedStatements;
+    // Active statements by cursor number, so FindStatement and CloseCursor need no linear search.
+    // The cursor of an active statement changes only through Rebind.
+    // Each entry holds the active statements of one cursor number in list order; assembly keeps
+    // it to at most one, a direct ReopenBySql may add a second.
+    std::unordered_map<int32_t, std::vector<StatementList::iterator>> activeByCursor;
+    std::unordered_map<std::string_view, std::vector<StatementList::iterator>> finishedBySql;
+    bool finishedIndexBuilt = false;
+
+    platform::TextFile traceFile;
+    int32_t sourceMode = kLocalFile;
+    CStreamSource* streamSource = nullptr;
+    CDatabaseSource* databaseSource = nullptr;
+    int32_t cachedCursor = 0;
+    CTraceStatement* cachedStatement = nullptr;
+    bool aggregate = false;
+    std::string workingDir;
+    const CSortOptions* sortOptions = nullptr;
+    uint64_t timeDivisor = 100;
+    int64_t currentTim = 0;
+    std::string sessionTime;
+    bool sessionTimeTaken = false;
+    uint64_t nextSequenceNo = 0;
+    int64_t firstParseInCursorTim = 0;
+    bool firstParseInCursorPending = true;
+    uint64_t countLimit = 0;
+    bool stopRequested = false;
+    bool endReached = false;
+    bool skipWaits = false;
+    bool skipBinds = false;
+    bool topLevelOnly = false;
+    std::string fileName;
+    std::string statementId;
+    std::array<uint16_t, 5> oracleVersion{};
+
+    // The line buffer: local lines are read into it and a BINDS block hands its last line back
+    // through it.
+    char lineBuffer[kLineBufferSize] = {};
+    size_t lineLength = 0;
+    // Each distinct wait name once; WaitRecord::nam views these.
+    std::deque<std::string> waitNameStore;
+    std::unordered_set<std::string_view> waitNames;
 };

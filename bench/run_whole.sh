@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Whole-process timing on one generated release-9 trace: wc -l, then korvutrace parse with the
+# detailed document (-t 0), both documents (-t 2) and both with aggregation (-t 2 -a), each as a
+# ratio to the wc -l time, and peak memory (GNU time) as a ratio to the file size.
+#
+# usage: bench/run_whole.sh [BUILD_DIR] [SIZE_MB]
+#   BUILD_DIR  a build with -DKORVU_BUILD_BENCH=ON (default: build-bench beside this script's repo)
+#   SIZE_MB    size of the generated trace (default 500)
+# KORVUTRACE=path overrides the CLI tool (default BUILD_DIR/tools/korvutrace/korvutrace).
+# KEEP=1 keeps the scratch directory.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+size_mb=${2:-500}
+gen=$build/bench/korvu_trace_gen
+tool=${KORVUTRACE:-$build/tools/korvutrace/korvutrace}
+
+for exe in "$gen" "$tool"; do
+    if [[ ! -x $exe ]]; then
+        echo "missing $exe (build with -DKORVU_BUILD_BENCH=ON)" >&2
+        exit 1
+    fi
+done
+
+# No dot in the directory: the document name is derived from the first '.' of the trace name.
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvu_whole_XXXXXX")
+if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; fi
+trace=$work/bench_ora_24680.trc
+
+"$gen" -b $((size_mb * 1024 * 1024)) "$trace"
+bytes=$(stat -c %s "$trace")
+lines=$(wc -l < "$trace")   # also brings the file into the page cache
+echo "trace: $bytes bytes, $lines lines; $(nproc) cores; $(uname -m)"
+
+# Runs a command under GNU time; prints "seconds max_rss_kb".
+measure() {
+    local log=$work/time.log
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -v -o "$log" "$@" > "$work/out.txt" 2>&1 || { cat "$work/out.txt" >&2; return 1; }
+    end=$(date +%s%N)
+    local rss
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+    echo "$(( (end - start) / 1000000 )) $rss"
+}
+
+read -r wc_ms wc_rss < <(measure wc -l "$trace")
+[[ $wc_ms -gt 0 ]] || wc_ms=1
+printf '%-22s %8s %10s %12s %10s\n' "run" "ms" "x wc -l" "peak RSS MB" "x file"
+report() {
+    local label=$1 ms=$2 rss=$3
+    awk -v l="$label" -v ms="$ms" -v wc="$wc_ms" -v rss="$rss" -v b="$bytes" \
+        'BEGIN { printf "%-22s %8d %10.1f %12.1f %10.2f\n", l, ms, ms / wc, rss / 1024, rss * 1024 / b }'
+}
+report "wc -l" "$wc_ms" "$wc_rss"
+for args in "-t 0" "-t 2" "-t 2 -a"; do
+    # shellcheck disable=SC2086
+    # The trace by its bare name from the scratch directory, as the service is given names.
+    read -r ms rss < <(cd "$work" && measure "$tool" parse -w . $args bench_ora_24680.trc)
+    report "korvutrace parse $args" "$ms" "$rss"
+    rm -f "$work"/*.xml
+done

@@ -1,0 +1,62 @@
+#pragma once
+// Formatted scanning of trace lines with the rules of the C library's sscanf, without its cost:
+// in a pattern, "%d" reads a 32-bit signed decimal, "%I64d" a 64-bit one, "%s" a run of non-blank
+// characters; a white-space character matches any run of white space, including none; any other
+// character must match exactly. The conversions skip white space before their field. Scanning
+// stops at the first mismatch or at the end of the input; fields not yet read keep their values.
+//
+// Numbers that do not fit behave as the C library on this platform: the digits are converted as
+// strtoll does (saturating at the 64-bit limits) and a 32-bit field keeps the low 32 bits of that
+// value, as two's complement.
+//
+// A "%s" field is delivered as a view into the input (no copy, no length limit); the caller
+// bounds it where it stores it.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace tracescan {
+
+class Target {
+public:
+    enum class Kind { Int32, Int64, Text };
+    Target(int32_t* p) : kind_(Kind::Int32), i32_(p) {}
+    Target(int64_t* p) : kind_(Kind::Int64), i64_(p) {}
+    Target(std::string_view* p) : kind_(Kind::Text), text_(p) {}
+
+    Kind kind() const { return kind_; }
+    void Set(int64_t v) const {
+        if (kind_ == Kind::Int32) {
+            *i32_ = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+        } else if (kind_ == Kind::Int64) {
+            *i64_ = v;
+        }
+    }
+    void Set(std::string_view v) const {
+        if (kind_ == Kind::Text) *text_ = v;
+    }
+
+private:
+    Kind kind_;
+    union {
+        int32_t* i32_;
+        int64_t* i64_;
+        std::string_view* text_;
+    };
+};
+
+inline bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Scans `input` with `pattern`, assigning the conversions to `targets` in order. The pattern's
+// conversions must match the targets' kinds ("%s" a text, "%d" or "%I64d" a number). Returns the
+// number of fields assigned.
+int Scan(std::string_view input, const char* pattern, std::initializer_list<Target> targets);
+
+// Reads a signed decimal at `pos` (after optional white space) with the overflow rule above.
+// Returns false, leaving pos unchanged, when no digit follows.
+bool ReadInteger(std::string_view input, size_t& pos, int64_t& value);
+
+}  // namespace tracescan

@@ -1,0 +1,147 @@
+// The statement document: the finished statements whose SQL text holds the statement id, with
+// call statistics, wait classes and execution-plan rows split into operation and option.
+
+#include <cstdint>
+#include <limits>
+
+#include "exceptions/exceptions.h"
+#include "platform/files/textfile.h"
+#include "trace/plan_names.h"
+#include "trace/document_buffer.h"
+#include "trace/summary_sections.h"
+#include "trace/trace_parser.h"
+
+namespace {
+
+constexpr const char* kModule = "TraceParser";
+constexpr const char* kClass = "CTraceParser::CreateXML";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// One signed decimal as "%I64d" reads it: leading white space, an optional sign, at least one
+// digit; out-of-range values saturate. Returns false (pos unchanged) when no number is there.
+bool ScanInt64(std::string_view text, size_t& pos, int64_t& value) {
+    size_t i = pos;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) overflow = true;
+        else magnitude = magnitude * 10 + digit;
+    }
+    if (overflow) magnitude = limit;
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    pos = i;
+    return true;
+}
+
+// Matches a literal such as "r=" after any run of white space.
+bool ScanLiteral(std::string_view text, size_t& pos, std::string_view literal) {
+    size_t i = pos;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (text.compare(i, literal.size(), literal) != 0) return false;
+    pos = i + literal.size();
+    return true;
+}
+
+struct RowSourceStats {
+    int64_t cr = 0;  // numbers that cannot be read stay 0
+    int64_t r = 0;
+    int64_t w = 0;
+    std::string_view time;
+};
+
+// The statistics "cr=N r=N w=N time=T" of a row-source text, when it has all four keys.
+bool ReadRowSourceStats(std::string_view op, RowSourceStats& stats) {
+    size_t cr = op.find("cr=");
+    size_t time = op.find("time=");
+    if (cr == std::string_view::npos || op.find("r=") == std::string_view::npos ||
+        op.find("w=") == std::string_view::npos || time == std::string_view::npos) {
+        return false;
+    }
+    size_t pos = cr + 3;
+    if (ScanInt64(op, pos, stats.cr) && ScanLiteral(op, pos, "r=") && ScanInt64(op, pos, stats.r) &&
+        ScanLiteral(op, pos, "w=")) {
+        ScanInt64(op, pos, stats.w);
+    }
+    stats.time = op.substr(time + 5);
+    if (stats.time.find(')') != std::string_view::npos) stats.time.remove_suffix(1);
+    return true;
+}
+
+void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
+    PlanSplit split = SplitPlanOperation(t.op);
+    out.Text("<STATDATA id=\"").Int(t.id).Text("\" cnt=\"").Int(t.cnt).Text("\" pid=\"").Int(t.pid)
+        .Text("\" pos=\"").Int(t.pos).Text("\" obj=\"").Int(t.obj).Text("\" op=\"").Escaped(t.op)
+        .Text("\" operation=\"").Text(OperationName(split.operation)).Text("\" option=\"")
+        .Text(OptionName(split.option));
+    RowSourceStats stats;
+    if (ReadRowSourceStats(t.op, stats)) {
+        // The time text is escaped so an odd one cannot break the document; real ones
+        // ("210 us") are unchanged by it.
+        out.Text("\" cr=\"").Int(stats.cr).Text("\" r=\"").Int(stats.r).Text("\" w=\"").Int(stats.w)
+            .Text("\" time=\"").Escaped(stats.time);
+    }
+    out.Text("\"></STATDATA>\n");
+}
+
+}  // namespace
+
+void CTraceParser::CreateSortedXML(const std::string& fileName) {
+    if (finishedStatements.empty()) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateSortedXML",
+                                        "Trace parser did not find the parsed trace info! Please check if the trace "
+                                        "file has reached max_dump_file_size.");
+    }
+    if (statementId.empty()) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateSortedXML",
+                                        "Trace parser did not find a SQL with given statement id! Please check if "
+                                        "the trace file has reached max_dump_file_size.");
+    }
+    summary::CheckTraceName(fileName, "CreateSortedXML");
+    platform::TextFile file;
+    if (!file.Open(summary::DocumentPath(workingDir, fileName), "w")) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
+                                        "Trace parser could not create the output XML file specified!");
+    }
+    // The caller's release decides the unit, not the trace banner.
+    timeDivisor = oracleVersion[0] < 9 ? 100 : 1000000;
+    const double u = static_cast<double>(timeDivisor);
+    const double f = 1.0 / u;
+    summary::WaitClassifier classifier;
+    uint64_t matches = 0;
+    {
+        DocumentBuffer out(file);
+        out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS>\n");
+        for (CTraceStatement& s : finishedStatements) {
+            if (s.pic.sqlText.find(statementId) == std::string::npos) continue;
+            ++matches;
+            out.Text("<STATEMENT>\n");
+            summary::WriteCallSection(out, s, f);
+            summary::WriteWaitSection(out, s, u, summary::kStatementWaitLabels, classifier);
+            if (!s.stats.empty()) {
+                out.Text("<STAT>\n");
+                for (const StatRecord& t : s.stats) WritePlanRow(out, t);
+                out.Text("</STAT>\n");
+            }
+            summary::WriteMissesAndGoal(out, s);
+            out.Text("</STATEMENT>\n");
+        }
+        out.Text("</STATEMENTS>\n");
+    }
+    file.Close();
+    if (matches == 0) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
+                                        "Trace parser did not find a SQL with the statement id! Please check if the "
+                                        "trace file has reached max_dump_file_size.");
+    }
+    if (matches > 1) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
+                                        "Trace parser did not find a unique SQL with the statement id!");
+    }
+}

@@ -1,0 +1,629 @@
+#include "trace/trace_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "exceptions/exceptions.h"
+#include "trace/field_scanner.h"
+
+namespace {
+
+constexpr const char* kModule = "TraceParser";
+constexpr const char* kParseClass = "CTraceParser::Parse";
+
+// The longest text a field or wait name keeps: what the line buffer holds.
+constexpr size_t kMaxFieldLength = CTraceParser::kLineBufferSize - 1;
+
+std::string_view Bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxFieldLength)); }
+
+bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// The character at a 0-based position, or -1 beyond the end of the line (which matches nothing).
+int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
+
+// The size-limit marker: "***" together with "file" or "FILE".
+bool IsDumpLimitMarker(std::string_view line) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    bool stars = false;
+    while (end - p >= 3) {
+        const void* hit = std::memchr(p, '*', static_cast<size_t>(end - p - 2));
+        if (hit == nullptr) break;
+        p = static_cast<const char*>(hit);
+        if (p[1] == '*' && p[2] == '*') {
+            stars = true;
+            break;
+        }
+        ++p;
+    }
+    return stars && (Contains(line, "file") || Contains(line, "FILE"));
+}
+
+int64_t WrappingAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// The C-string view of a line: a NUL byte ends it, as for the C library's string functions.
+std::string_view CLine(const char* text, size_t length) {
+    const void* nul = std::memchr(text, '\0', length);
+    return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
+}
+
+void ScanCall(std::string_view line, const char* pattern, CallRecord& r) {
+    tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+}
+
+}  // namespace
+
+CTraceParser::CTraceParser() = default;
+
+CTraceParser::CTraceParser(const CSortOptions* sortOptions_, bool aggregate_)
+    : aggregate(aggregate_), sortOptions(sortOptions_) {}
+
+CTraceParser::CTraceParser(const std::string& statementId_, const std::string& oracleVersion_)
+    : statementId(statementId_) {
+    int32_t parts[5] = {0, 0, 0, 0, 0};
+    tracescan::Scan(oracleVersion_, "%d.%d.%d.%d.%d", {&parts[0], &parts[1], &parts[2], &parts[3], &parts[4]});
+    for (size_t i = 0; i < 5; ++i) oracleVersion[i] = static_cast<uint16_t>(parts[i]);
+}
+
+CTraceParser::~CTraceParser() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool CTraceParser::RawLine(std::string_view& line) {
+    const char* text = nullptr;
+    switch (sourceMode) {
+        case kLocalFile:
+            text = ReadFromFile();
+            if (text == nullptr) return false;
+            line = std::string_view(lineBuffer, lineLength);
+            return true;
+        case kStream: text = ReadFromStream(); break;
+        case kDatabase: text = ReadFromDatabase(); break;
+        default: return false;
+    }
+    if (text == nullptr) return false;
+    line = std::string_view(text);
+    return true;
+}
+
+bool CTraceParser::NextLine(std::string_view& line) {
+    if (!RawLine(line)) return false;
+    if (IsDumpLimitMarker(line)) {
+        throw exceptions::ExceptionBase(kModule, kParseClass, "Parse", "Trace file has reached max_dump_file_size!");
+    }
+    return true;
+}
+
+const char* CTraceParser::ReadLine() {
+    std::string_view line;
+    if (!NextLine(line)) return nullptr;
+    return line.data();
+}
+
+const char* CTraceParser::ReadFromFile() {
+    if (!traceFile.IsOpen() || traceFile.AtEnd()) return nullptr;
+    size_t n = traceFile.GetLine(lineBuffer, kLineBufferSize);
+    if (n == 0) return nullptr;
+    lineLength = CLine(lineBuffer, n).size();
+    return lineBuffer;
+}
+
+const char* CTraceParser::ReadFromStream() { return streamSource ? streamSource->ReadLine() : nullptr; }
+
+const char* CTraceParser::ReadFromDatabase() { return databaseSource ? databaseSource->ReadLine() : nullptr; }
+
+void CTraceParser::StoreLineBuffer(std::string_view line) {
+    size_t n = std::min(line.size(), kLineBufferSize - 1);
+    if (line.data() != lineBuffer) std::memmove(lineBuffer, line.data(), n);
+    lineBuffer[n] = '\0';
+    lineLength = n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parse entries
+
+void CTraceParser::ResetFlags(uint8_t flags) {
+    skipWaits = (flags & kSkipWaits) != 0;
+    skipBinds = (flags & kSkipBinds) != 0;
+    topLevelOnly = (flags & kTopLevelOnly) != 0;
+}
+
+void CTraceParser::Parse(const std::string& name, int32_t offset) {
+    fileName = name;
+    if (!traceFile.Open(name, "r")) {
+        throw exceptions::ExceptionBase(kModule, kParseClass, "fopen", "Trace parser failed to open parse file!");
+    }
+    if (!traceFile.Seek(offset)) {
+        traceFile.Close();
+        throw exceptions::ExceptionBase(kModule, kParseClass, "fopen",
+                                        "Trace parser failed to move file cursor to offset!");
+    }
+    sourceMode = kLocalFile;
+    ResetFlags(0);
+    try {
+        std::string_view line;
+        while (!traceFile.AtEnd()) {
+            if (!NextLine(line)) break;
+            ProcessLine(line);
+        }
+    } catch (...) {
+        traceFile.Close();
+        throw;
+    }
+    traceFile.Close();
+    sessionTimeTaken = false;
+    CloseAll();
+}
+
+void CTraceParser::Parse(CStreamSource& source, const std::string& name, int32_t offset) {
+    fileName = name;
+    source.OpenDataStream(name, offset);
+    sourceMode = kStream;
+    ResetFlags(0);
+    streamSource = &source;
+    try {
+        // Main-loop lines come straight from the source; handlers read through ReadLine.
+        while (const char* text = source.ReadLine()) ProcessLine(text);
+    } catch (...) {
+        streamSource = nullptr;
+        try {
+            source.CloseDataStream();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    streamSource = nullptr;
+    CloseAll();
+    source.CloseDataStream();
+}
+
+void CTraceParser::Parse(CDatabaseSource& source, const std::string& name, const std::string& marker) {
+    fileName = name;
+    source.OpenDataStream(name, marker);
+    sourceMode = kDatabase;
+    ResetFlags(0);
+    databaseSource = &source;
+    try {
+        std::string_view line;
+        while (NextLine(line)) ProcessLine(line);
+    } catch (...) {
+        databaseSource = nullptr;
+        try {
+            source.CloseDataStream();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    databaseSource = nullptr;
+    CloseAll();
+    source.CloseDataStream();
+}
+
+bool CTraceParser::FinishIncremental(uint16_t count) {
+    sessionTimeTaken = false;
+    endReached = true;
+    if (count == 0) {
+        CloseAll();
+        return false;
+    }
+    CloseStatements(static_cast<int64_t>(count) - static_cast<int64_t>(finishedStatements.size()));
+    return !activeStatements.empty();
+}
+
+bool CTraceParser::ParseEx(const std::string& name, uint16_t count, uint8_t flags) {
+    fileName = name;
+    if (endReached) return CloseStatements(count) > 0;
+    if (!traceFile.IsOpen()) {
+        // Read from the beginning; the file stays open between calls.
+        if (!traceFile.Open(name, "r")) {
+            throw exceptions::ExceptionBase(kModule, kParseClass, "fopen", "Trace parser failed to open parse file.");
+        }
+    }
+    countLimit = count;
+    ResetFlags(flags);
+    sourceMode = kLocalFile;
+    stopRequested = false;
+    std::string_view line;
+    while (!traceFile.AtEnd() && !stopRequested) {
+        if (!NextLine(line)) break;
+        ProcessLine(line);
+    }
+    if (!traceFile.AtEnd()) return true;  // the count limit stopped the loop
+    traceFile.Close();
+    return FinishIncremental(count);
+}
+
+bool CTraceParser::ParseEx(CStreamSource& source, const std::string& name, uint16_t count, uint8_t flags) {
+    fileName = name;
+    if (endReached) return CloseStatements(count) > 0;
+    countLimit = count;
+    ResetFlags(flags);
+    sourceMode = kStream;
+    stopRequested = false;
+    streamSource = &source;
+    try {
+        // The stop flag is tested before each read, so no line is read that is not processed.
+        while (!stopRequested) {
+            const char* text = source.ReadLine();
+            if (text == nullptr) break;
+            ProcessLine(text);
+        }
+    } catch (...) {
+        streamSource = nullptr;
+        throw;
+    }
+    streamSource = nullptr;
+    if (stopRequested) return true;
+    return FinishIncremental(count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grammar
+
+void CTraceParser::ProcessLine(std::string_view line) {
+    if (line.empty()) return;
+    switch (line[0]) {
+        case '*':
+            if (!sessionTimeTaken && At(line, 1) == '*' && At(line, 2) == '*' && At(line, 4) == 'S') {
+                TakeSessionTime(line);
+            }
+            break;
+        case 'B':
+            if (At(line, 6) == '#' && !skipBinds) {
+                OnBinds(line);
+                // The line that ended the block is dispatched only when it is an EXEC.
+                std::string_view last(lineBuffer, lineLength);
+                if (Contains(last, "EXEC")) OnExec(last);
+            }
+            break;
+        case 'E':
+            if (At(line, 1) == 'X' && At(line, 5) == '#') OnExec(line);
+            break;
+        case 'F':
+            if (At(line, 6) == '#') OnFetch(line);
+            break;
+        case 'O':
+            if (At(line, 1) == 'r' && line.size() > 6 && line[6] != ' ') {
+                TakeTimeUnit(line);
+            } else if (At(line, 7) == 'p' && At(line, 15) == 'n') {
+                CloseAll();  // a new session section starts
+            }
+            break;
+        case 'P':
+            if (At(line, 4) == 'I') {
+                OnParsingInCursor(line);
+            } else if (At(line, 6) == '#') {
+                OnParse(line);
+            } else if (At(line, 5) == ' ' && At(line, 6) == 'E') {
+                OnParseError(line);
+            }
+            break;
+        case 'S':
+            if (At(line, 5) == '#') OnStat(line);
+            break;
+        case 'W':
+            if (At(line, 5) == '#' && !skipWaits) OnWait(line);
+            break;
+        default: break;
+    }
+}
+
+void CTraceParser::TakeSessionTime(std::string_view line) {
+    size_t paren = line.find(')');
+    if (paren == std::string_view::npos) return;  // a later header may still match
+    sessionTimeTaken = true;
+    size_t start = paren + 2;  // past ')' and one blank
+    if (start <= line.size()) {
+        sessionTime.assign(line.substr(start));
+    } else {
+        sessionTime.clear();
+    }
+}
+
+void CTraceParser::TakeTimeUnit(std::string_view line) {
+    // Position 6 holds the release digit; releases above 8 count microseconds.
+    timeDivisor = static_cast<signed char>(line[6]) > '8' ? 1000000 : 100;
+}
+
+void CTraceParser::OnParse(std::string_view line) {
+    CallRecord record;
+    ScanCall(line, "PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    currentTim = record.tim;
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement == nullptr) return;
+    statement->parses.push_back(record);
+    statement->parseTotals.Add(record);
+}
+
+void CTraceParser::OnExec(std::string_view line) {
+    ExecRecord record;
+    ScanCall(line, "EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    currentTim = record.tim;
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement == nullptr) return;
+    record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
+    statement->execs.push_back(record);
+    statement->execTotals.Add(record);
+}
+
+void CTraceParser::OnFetch(std::string_view line) {
+    CallRecord record;
+    ScanCall(line, "FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    currentTim = record.tim;
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement == nullptr) return;
+    statement->fetches.push_back(record);
+    statement->fetchTotals.Add(record);
+}
+
+void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
+    // At least one line; then until the text holds len - 2 characters or the input ends.
+    const int64_t wanted = static_cast<int64_t>(len) - 2;
+    std::string_view line;
+    do {
+        if (!NextLine(line)) break;
+        sqlText.append(line);
+    } while (static_cast<int64_t>(sqlText.size()) < wanted);
+}
+
+void CTraceParser::OnParsingInCursor(std::string_view line) {
+    ParseInCursorRecord record;
+    std::string_view ad;
+    tracescan::Scan(line, "PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'",
+                    {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
+                     &record.tim, &record.hv, &ad});
+    ad = Bounded(ad);
+    if (!ad.empty()) record.ad.assign(ad.substr(0, ad.size() - 1));  // without the closing quote
+    ReadSqlText(record.sqlText, record.len);
+    OpenStatement(std::move(record));
+}
+
+void CTraceParser::OnParseError(std::string_view line) {
+    ParseErrorRecord record;
+    tracescan::Scan(line, "PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d",
+                    {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
+                     &record.tim, &record.err});
+    ReadSqlText(record.sqlText, record.len);
+    OpenParseErrorStatement(std::move(record));
+}
+
+void CTraceParser::OnBinds(std::string_view line) {
+    int32_t cursor = 0;
+    tracescan::Scan(line, "BINDS #%d:", {&cursor});
+    CTraceStatement* statement = FindStatement(cursor);
+    std::string_view current;
+    bool have = NextLine(current);
+    int32_t bindSet = 0;
+    if (statement != nullptr) {
+        bindSet = statement->getBindSetCount();
+        statement->incrementBindSetCount();
+    }
+    auto keep = [&](BindRecord& record) {
+        if (statement != nullptr) statement->binds.push_back(std::move(record));
+    };
+    while (have) {
+        if (!Contains(current, "bind")) {
+            StoreLineBuffer(current);  // the line that ends the block
+            return;
+        }
+        BindRecord record;
+        record.cursor = cursor;
+        record.exebnd = bindSet;
+        if (!Contains(current, "dty")) {
+            have = NextLine(current);
+            continue;
+        }
+        tracescan::Scan(current,
+                        " bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d",
+                        {&record.bind, &record.dty, &record.mxl, &record.pl, &record.mal, &record.scl, &record.pre,
+                         &record.oacflg, &record.oacfl2, &record.size, &record.offset});
+        have = NextLine(current);
+        if (!have) {
+            keep(record);
+            continue;
+        }
+        if (Contains(current, "bfp")) {
+            std::string_view bfp;
+            tracescan::Scan(current, "   bfp=%s bln=%d avl=%d flg=%d", {&bfp, &record.bln, &record.avl, &record.flg});
+            record.bfp.assign(Bounded(bfp));
+            have = NextLine(current);
+            if (!have) {
+                keep(record);
+                continue;
+            }
+        }
+        if (Contains(current, "value")) {
+            size_t quote = current.find('"');
+            if (quote != std::string_view::npos) {
+                std::string_view rest = current.substr(quote + 1);
+                if (rest.size() >= 2) record.value.assign(Bounded(rest.substr(0, rest.size() - 2)));
+            } else {
+                std::string_view value;
+                tracescan::Scan(current, "   value=%s", {&value});
+                record.value.assign(Bounded(value));
+            }
+            have = NextLine(current);
+        }
+        keep(record);
+    }
+    lineLength = 0;  // the input ended inside the block
+    lineBuffer[0] = '\0';
+}
+
+void CTraceParser::OnWait(std::string_view line) {
+    WaitRecord record;
+    tracescan::Scan(line, "WAIT #%d:", {&record.cursor});
+    size_t nam = line.find("nam=");
+    if (nam == std::string_view::npos) return;
+    size_t ela = line.find("ela", nam + 4);
+    if (ela == std::string_view::npos) return;
+    // The name runs from past "nam='" to before "' ela".
+    size_t start = nam + 5;
+    size_t end = ela >= 2 ? ela - 2 : 0;
+    if (end > start) record.nam = InternWaitName(Bounded(line.substr(start, end - start)));
+    tracescan::Scan(line.substr(ela), "ela= %I64d p1=%I64d p2=%I64d p3=%I64d",
+                    {&record.ela, &record.p1, &record.p2, &record.p3});
+    // A wait carries the time at which it started, counted on from the last call's tim.
+    record.tim = currentTim;
+    currentTim = WrappingAdd(currentTim, record.ela);
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement != nullptr) statement->waits.push_back(record);
+}
+
+void CTraceParser::OnStat(std::string_view line) {
+    StatRecord record;
+    std::string_view word;
+    tracescan::Scan(line, "STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'",
+                    {&record.cursor, &record.id, &record.cnt, &record.pid, &record.pos, &record.obj, &word});
+    word = Bounded(word);
+    if (!word.empty()) {
+        // The whole row-source text: from the first word to the end, without "'\n".
+        std::string_view rest = line.substr(line.find(word));
+        if (rest.size() >= 2) record.op.assign(rest.substr(0, rest.size() - 2));
+    }
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement != nullptr) statement->stats.push_back(std::move(record));
+}
+
+std::string_view CTraceParser::InternWaitName(std::string_view name) {
+    auto it = waitNames.find(name);
+    if (it != waitNames.end()) return *it;
+    std::string_view stored = waitNameStore.emplace_back(name);
+    waitNames.insert(stored);
+    return stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement assembly
+
+CTraceStatement& CTraceParser::AppendActive(CTraceStatement&& statement) {
+    activeStatements.push_back(std::move(statement));
+    auto it = std::prev(activeStatements.end());
+    activeByCursor[it->cursor].push_back(it);
+    return *it;
+}
+
+void CTraceParser::Unregister(StatementList::iterator it) {
+    auto entry = activeByCursor.find(it->cursor);
+    if (entry == activeByCursor.end()) return;
+    auto& list = entry->second;
+    list.erase(std::find(list.begin(), list.end(), it));
+    if (list.empty()) activeByCursor.erase(entry);
+}
+
+void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
+    Unregister(it);
+    it->cursor = cursor;
+    // The statement is the last of the active list, so it goes last for its cursor too.
+    activeByCursor[cursor].push_back(it);
+}
+
+void CTraceParser::OpenStatement(ParseInCursorRecord&& record) {
+    if (firstParseInCursorPending) {
+        firstParseInCursorTim = record.tim;
+        firstParseInCursorPending = false;
+    }
+    const int32_t cursor = record.cursor;
+    CloseCursor(cursor);
+    CTraceStatement* statement = nullptr;
+    if (aggregate) {
+        statement = ReopenBySql(record.sqlText);
+        // The reopened statement keeps the data of its first occurrence.
+        if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
+    }
+    if (statement == nullptr) {
+        CTraceStatement fresh;
+        fresh.sequenceNo = nextSequenceNo++;
+        fresh.cursor = cursor;
+        fresh.pic = std::move(record);
+        fresh.isParseError = 0;
+        statement = &AppendActive(std::move(fresh));
+    }
+    cachedCursor = cursor;
+    cachedStatement = statement;
+    if (countLimit != 0 && finishedStatements.size() >= countLimit) stopRequested = true;
+}
+
+void CTraceParser::OpenParseErrorStatement(ParseErrorRecord&& record) {
+    const int32_t cursor = record.cursor;
+    CloseCursor(cursor);
+    CTraceStatement fresh;
+    fresh.sequenceNo = nextSequenceNo++;
+    fresh.cursor = cursor;
+    fresh.parseError = std::move(record);
+    fresh.isParseError = 1;
+    CTraceStatement& statement = AppendActive(std::move(fresh));
+    cachedCursor = cursor;
+    cachedStatement = &statement;
+}
+
+CTraceStatement* CTraceParser::FindStatement(int32_t cursor) {
+    if (cursor == cachedCursor) return cachedStatement;
+    auto entry = activeByCursor.find(cursor);
+    if (entry == activeByCursor.end()) return nullptr;
+    cachedCursor = cursor;
+    cachedStatement = &*entry->second.front();
+    return cachedStatement;
+}
+
+void CTraceParser::Close(StatementList::iterator it) {
+    CTraceStatement* statement = &*it;
+    if (statement == cachedStatement) {
+        cachedCursor = 0;
+        cachedStatement = nullptr;
+    }
+    Unregister(it);
+    finishedStatements.splice(finishedStatements.end(), activeStatements, it);
+    if (finishedIndexBuilt) finishedBySql[statement->pic.sqlText].push_back(it);
+}
+
+void CTraceParser::CloseCursor(int32_t cursor) {
+    auto entry = activeByCursor.find(cursor);
+    if (entry != activeByCursor.end()) Close(entry->second.front());
+}
+
+size_t CTraceParser::CloseStatements(int64_t n) {
+    for (int64_t closed = 0; closed < n && !activeStatements.empty(); ++closed) Close(activeStatements.begin());
+    return activeStatements.size();
+}
+
+void CTraceParser::CloseAll() {
+    while (!activeStatements.empty()) Close(activeStatements.begin());
+}
+
+void CTraceParser::BuildFinishedIndex() {
+    finishedBySql.clear();
+    for (auto it = finishedStatements.begin(); it != finishedStatements.end(); ++it) {
+        finishedBySql[it->pic.sqlText].push_back(it);
+    }
+    finishedIndexBuilt = true;
+}
+
+void CTraceParser::FinishedOrderChanged() {
+    finishedBySql.clear();
+    finishedIndexBuilt = false;
+}
+
+CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
+    if (!finishedIndexBuilt) BuildFinishedIndex();
+    auto entry = finishedBySql.find(sqlText);
+    if (entry == finishedBySql.end()) return nullptr;
+    StatementList::iterator it = entry->second.front();
+    entry->second.erase(entry->second.begin());
+    if (entry->second.empty()) finishedBySql.erase(entry);
+    activeStatements.splice(activeStatements.end(), finishedStatements, it);
+    activeByCursor[it->cursor].push_back(it);
+    return &*it;
+}
+
+void CTraceParser::ClearFinished() {
+    finishedBySql.clear();
+    finishedStatements.clear();
+}
+
+void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = dir + "\\"; }

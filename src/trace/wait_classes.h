@@ -1,0 +1,22 @@
+#pragma once
+// Wait classes of the summary documents: which kind of resource an Oracle wait event waited for.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+enum class WaitClass : int { Network = 0, IO = 1, Buffer = 2, Lock = 3, Latch = 4, Other = 5 };
+
+constexpr size_t kWaitClassCount = 6;
+
+struct WaitClassRow {
+    std::string_view name;
+    WaitClass waitClass;
+};
+
+// The known wait event names. Every name not listed here is of class Other.
+extern const std::array<WaitClassRow, 72> waitClassTable;
+
+// The class of the first table row whose name equals `name` without regard to letter case
+// (whole names, no trimming); Other when none does.
+WaitClass ClassifyWait(std::string_view name);
