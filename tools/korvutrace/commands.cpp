@@ -9,11 +9,14 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "exceptions/exceptions.h"
 #include "platform/automation/bstr.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/files/textfile.h"
+#include "service/automation_client.h"
 #include "service/korvu_trace.h"
 #include "trace/trace_parser.h"
 
@@ -185,9 +188,133 @@ int Statement(const Args& args) {
     return kOk;
 }
 
-int Invoke(const Args&) {
-    std::fputs("korvutrace invoke: not available yet\n", stderr);
-    return kUsage;
+namespace {
+
+struct PlannedCall {
+    std::string method;
+    std::vector<std::string> args;
+};
+
+// "A -- B x -- C" -> [A], [B x], [C].
+std::vector<PlannedCall> SplitCalls(const Args& args) {
+    std::vector<PlannedCall> calls;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") continue;
+        PlannedCall call{args[i], {}};
+        while (i + 1 < args.size() && args[i + 1] != "--") call.args.push_back(args[++i]);
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+// Output values on one line: backslash, CR and LF written as escapes.
+std::string Escape(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+// The module the tool drives: $KORVUTRACE_MODULE, else beside the tool's build or install tree.
+std::string ModulePath() {
+    if (const char* env = std::getenv("KORVUTRACE_MODULE")) return env;
+    std::string self(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    std::string dir = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string("./korvutrace");
+    dir.resize(dir.find_last_of('/') + 1);
+    for (const char* rel : {"../../lib/KorvutraceV4.so", "../lib/KorvutraceV4.so", "KorvutraceV4.so"}) {
+        std::string candidate = dir + rel;
+        if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    return "KorvutraceV4.so";
+}
+
+// Checks a planned call against the interface and turns "@module:PATH" arguments of UI8
+// parameters into module handles. Returns false (after saying why) on a usage error.
+bool Prepare(const service::AutomationClient& client, PlannedCall& call) {
+    service::MethodDescription method;
+    try {
+        method = client.Describe(call.method);
+    } catch (const exceptions::ExceptionBase&) {
+        std::fprintf(stderr, "korvutrace invoke: unknown method %s\n", call.method.c_str());
+        return false;
+    }
+    std::vector<const service::ParamDescription*> ins;
+    for (const auto& p : method.params) {
+        if (!p.out) ins.push_back(&p);
+    }
+    if (ins.size() != call.args.size()) {
+        std::fprintf(stderr, "korvutrace invoke: %s takes %zu argument(s), %zu given\n", method.name.c_str(),
+                     ins.size(), call.args.size());
+        return false;
+    }
+    for (size_t i = 0; i < ins.size(); ++i) {
+        std::string& arg = call.args[i];
+        const std::string& type = ins[i]->type;
+        if (type == "BSTR") continue;
+        const std::string kModule = "@module:";
+        if (type == "UI8" && arg.compare(0, kModule.size(), kModule) == 0) {
+            platform::dynlib::Error error;
+            auto handle = platform::dynlib::LoadLibrary(arg.substr(kModule.size()), &error);
+            if (handle == 0) {
+                std::fprintf(stderr, "korvutrace invoke: cannot load %s: %s\n", arg.c_str() + kModule.size(),
+                             error.text.c_str());
+                return false;
+            }
+            arg = std::to_string(handle);
+            continue;
+        }
+        uint64_t max = type == "UI2" ? std::numeric_limits<uint16_t>::max() : std::numeric_limits<uint64_t>::max();
+        if (!ParseNumber(arg, max)) {
+            std::fprintf(stderr, "korvutrace invoke: %s.%s takes a number of type %s, not '%s'\n",
+                         method.name.c_str(), ins[i]->name.c_str(), type.c_str(), arg.c_str());
+            return false;
+        }
+    }
+    call.method = method.name;
+    return true;
+}
+
+}  // namespace
+
+int Invoke(const Args& args) {
+    std::vector<PlannedCall> calls = SplitCalls(args);
+    if (calls.empty()) {
+        std::fputs("korvutrace invoke: expected METHOD [ARG...] [-- METHOD [ARG...]]...\n", stderr);
+        return kUsage;
+    }
+    std::unique_ptr<service::AutomationClient> client;
+    try {
+        client = std::make_unique<service::AutomationClient>(ModulePath());
+    } catch (const exceptions::ExceptionBase& e) {
+        std::fprintf(stderr, "korvutrace invoke: %s\n", e.GetMessage().c_str());
+        return kFailed;
+    }
+    // Every call is checked before the first one runs, so a usage error changes nothing.
+    for (PlannedCall& call : calls) {
+        if (!Prepare(*client, call)) return kUsage;
+    }
+    int status = kOk;
+    for (const PlannedCall& call : calls) {
+        service::CallResult result = client->Call(call.method, call.args);
+        const service::OutValue* msg = nullptr;
+        for (const auto& out : result.outs) {
+            if (out.name == "msg") {
+                msg = &out;
+                continue;
+            }
+            std::printf("%s.%s=%s\n", call.method.c_str(), out.name.c_str(), Escape(out.value).c_str());
+        }
+        if (msg) std::printf("%s.msg=%s\n", call.method.c_str(), Escape(msg->value).c_str());
+        if (result.hr != S_OK) status = kFailed;
+    }
+    std::fflush(stdout);
+    return status;
 }
 
 }  // namespace cli
