@@ -47,6 +47,7 @@ class BreakingProducer(FileProducer):
 def make_handler(opts):
     class Handler(FTPHandler):
         use_sendfile = False
+        auth_failed_timeout = 0  # answer a wrong password at once
         commands_seen = 0
         announce = None
 
