@@ -274,7 +274,7 @@ struct FtpClient::Impl {
         dataEnded = false;
         finalReceived = false;
         pendingBegin = pendingEnd = 0;
-        parser.Take();
+        parser.Reset();
     }
 
     // A failure that leaves the control connection in an unknown state ends the session.

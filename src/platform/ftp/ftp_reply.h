@@ -33,6 +33,8 @@ public:
     bool Failed() const { return failed_; }
     // The complete reply; the parser is then ready for the next one.
     FtpReply Take();
+    // Forgets everything, a failure included (for a new connection).
+    void Reset() { *this = ReplyParser(); }
 
 private:
     void EndOfLine();

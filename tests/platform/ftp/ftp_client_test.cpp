@@ -107,15 +107,18 @@ TEST(FtpClientIntegration, FailedLogonLeavesNoConnection) {
         {{"--stall", "PASS"}, FtpTestServer::kPassword, FtpStatus::TimedOut},
         {{"--drop-after", "1"}, FtpTestServer::kPassword, FtpStatus::ConnectionLost},
     };
+    // One client through all of them: no failure may spoil the next session.
+    FtpClient reused(kTestTimeout);
+    ASSERT_EQ(reused.Start(), FtpStatus::Ok);
     for (const Case& c : cases) {
         FtpTestServer server(served.root.path(), c.options);
-        FtpClient client(kTestTimeout);
-        ASSERT_EQ(client.Start(), FtpStatus::Ok);
-        EXPECT_EQ(client.Logon(server.host(), FtpTestServer::kUser, c.password), c.expected)
+        EXPECT_EQ(reused.Logon(server.host(), FtpTestServer::kUser, c.password), c.expected)
             << (c.options.empty() ? "wrong password" : c.options[0]);
-        EXPECT_FALSE(client.IsConnected());
-        EXPECT_EQ(client.ChangeDirectory("udump"), FtpStatus::NotConnected);
+        EXPECT_FALSE(reused.IsConnected());
+        EXPECT_EQ(reused.ChangeDirectory("udump"), FtpStatus::NotConnected);
     }
+    FtpTestServer good(served.root.path());
+    EXPECT_EQ(reused.Logon(good.host(), FtpTestServer::kUser, FtpTestServer::kPassword), FtpStatus::Ok);
 
     FtpClient client(kTestTimeout);
     EXPECT_EQ(client.Logon("127.0.0.1:1", "u", "p"), FtpStatus::NotStarted);
