@@ -116,7 +116,7 @@ const char* CFtpManager::ReadLine() {
         AppendReceived();
         cut = accumulator_.find('\n', searched);
     }
-    if (cut == std::string::npos) {
+    if (cut == std::string::npos || cut > kMaxStreamLine) {
         currentLine_.assign(accumulator_, 0, kMaxStreamLine);
         accumulator_.erase(0, kMaxStreamLine);
     } else {

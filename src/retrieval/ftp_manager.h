@@ -46,7 +46,7 @@ protected:
 class CFtpManager : public CStreamSource {
 public:
     static constexpr uint32_t kReceiveBufferSize = 4096;
-    // A stream line without a line feed is returned in pieces of this many bytes.
+    // A stream line longer than this is returned in pieces of this many bytes, each with "\n".
     static constexpr size_t kMaxStreamLine = 1 << 20;
 
     // Starts the FTP client ("FTP failed to initialize!"). Every network wait of the session ends

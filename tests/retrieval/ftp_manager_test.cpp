@@ -295,7 +295,8 @@ TEST(FtpManagerIntegration, StreamFromAnOffsetWithAndWithoutRestart) {
 
 TEST(FtpManagerIntegration, StreamLinesKeepTheirCarriageReturnsAndSurviveNulBytes) {
     std::string withNul = std::string("ab\0cd\nef\n", 9);
-    Dump dump({{"crlf.trc", "first\r\nsecond\r\nno line end"}, {"nul.trc", withNul}});
+    std::string longLine(CFtpManager::kMaxStreamLine + 10, 'x');
+    Dump dump({{"crlf.trc", "first\r\nsecond\r\nno line end"}, {"nul.trc", withNul}, {"long.trc", longLine + "\nend\n"}});
     TempDir local;
     FtpTestServer server(dump.root.path());
     Session s(server, local);
@@ -305,6 +306,11 @@ TEST(FtpManagerIntegration, StreamLinesKeepTheirCarriageReturnsAndSurviveNulByte
     s.manager.CloseDataStream();
     s.manager.OpenDataStream("nul.trc", 0);
     EXPECT_EQ(StreamLines(s.manager), (std::vector<std::string>{"abcd\n", "ef\n"}));
+    s.manager.CloseDataStream();
+    // A line beyond the bound arrives in pieces.
+    s.manager.OpenDataStream("long.trc", 0);
+    EXPECT_EQ(StreamLines(s.manager), (std::vector<std::string>{longLine.substr(0, CFtpManager::kMaxStreamLine) + "\n",
+                                                                std::string(10, 'x') + "\n", "end\n"}));
     s.manager.CloseDataStream();
     EXPECT_EQ(MessageOf([&] { s.manager.OpenDataStream("missing.trc", 0); }),
               "FTP failed to open data stream connection!");

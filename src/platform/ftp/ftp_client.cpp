@@ -308,8 +308,13 @@ struct FtpClient::Impl {
 
     FtpStatus SendLine(const std::string& verb, const std::string& arg) {
         if (!control.valid()) return FtpStatus::NotConnected;
-        std::string line = verb;
-        if (!arg.empty()) line += ' ' + arg;
+        std::string line;
+        line.reserve(verb.size() + arg.size() + 3);  // one buffer, so no stray copy of the text
+        line += verb;
+        if (!arg.empty()) {
+            line += ' ';
+            line += arg;
+        }
         line += "\r\n";
         FtpStatus st = SendAll(control.get(), line.data(), line.size(), NewDeadline());
         std::fill(line.begin(), line.end(), '\0');  // the line may have held the password
