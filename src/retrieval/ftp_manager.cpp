@@ -144,6 +144,15 @@ void CFtpManager::SetConnectInfo(const char* host, const char* user, const char*
     traceDir_ = traceDir;
 }
 
+void CFtpManager::SetConnectInfo(const std::string& host, const std::string& user, const std::string& password,
+                                 const std::string& traceDir) {
+    // Kept whole: a NUL inside must reach the logon's check instead of cutting the text short.
+    host_ = host;
+    user_ = user;
+    password_ = password;
+    traceDir_ = traceDir;
+}
+
 bool CFtpManager::IsLoggedOn() const { return loggedOn_; }
 
 void CFtpManager::SetWorkingDir(const std::string& dir) { workingDir_ = dir + "\\"; }

@@ -80,6 +80,9 @@ public:
     virtual void CopyConnectInfo(const CFtpConnectInfo& settings);
     // Any null argument: "Invalid FTP connection information!". Empty texts are accepted.
     virtual void SetConnectInfo(const char* host, const char* user, const char* password, const char* traceDir);
+    // As above, for texts that cannot be null.
+    virtual void SetConnectInfo(const std::string& host, const std::string& user, const std::string& password,
+                                const std::string& traceDir);
     virtual bool IsLoggedOn() const;
     // Stores dir followed by "\\", so that file names can be appended.
     virtual void SetWorkingDir(const std::string& dir);

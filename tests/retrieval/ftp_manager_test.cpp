@@ -262,6 +262,16 @@ TEST(FtpManagerIntegration, PidTextThatWouldSplitACommandIsRefused) {
               "FTP failed to retrieve file.");
     s.manager.Close();
     EXPECT_EQ(server.Commands(), "USER trace\nPASS ****\nCWD udump\nQUIT\n");
+
+    // Settings with a line break or NUL: the logon fails before anything is sent.
+    FtpTestServer second(dump.root.path());
+    for (const std::string& password : {std::string("secret\r\nDELE ora_1234.trc"), std::string("secret\0x", 8)}) {
+        CFtpManager manager(kTestTimeout);
+        manager.SetConnectInfo(second.host(), std::string(FtpTestServer::kUser), password, std::string("udump"));
+        EXPECT_EQ(MessageOf([&] { manager.Init(); }),
+                  "FTP failed to logon with the given info! Check ftp hostname/username/password.");
+    }
+    EXPECT_EQ(second.Commands(), "");
 }
 
 TEST(FtpManagerIntegration, StreamFromAnOffsetWithAndWithoutRestart) {
