@@ -211,6 +211,12 @@ HRESULT InvokeUnguarded(IKorvuTrace& target, DISPID id, WORD flags, DISPPARAMS* 
     }
 
     HRESULT hr = method->call(target, args);
+    automation::BstrHolder description;
+    if (FAILED(hr) && excepInfo) {
+        // The last parameter is always msg: its text describes the failure.
+        BSTR msg = *args.Out(method->paramCount - 1);
+        if (msg) description = automation::BstrHolder(SysAllocStringLen(msg, SysStringLen(msg)));
+    }
     outs.Deliver();
     if (result) automation::VariantInit(result);
     if (SUCCEEDED(hr)) return hr;
@@ -218,6 +224,7 @@ HRESULT InvokeUnguarded(IKorvuTrace& target, DISPID id, WORD flags, DISPPARAMS* 
         std::memset(excepInfo, 0, sizeof *excepInfo);
         excepInfo->scode = hr;
         excepInfo->bstrSource = automation::ToBstr(kVersionIndependentProgId);
+        excepInfo->bstrDescription = description.release();
     }
     return DISP_E_EXCEPTION;
 }

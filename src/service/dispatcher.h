@@ -16,7 +16,7 @@ HRESULT DispatchIdsOfNames(OLECHAR** names, UINT count, DISPID* ids);
 // null string); [in] UI2 and UI8 take any integer kind or decimal text within range; [out] takes
 // VT_BSTR|VT_BYREF or VT_VARIANT|VT_BYREF. By-reference VARIANTs are followed once.
 // A success result of the method (S_OK, S_FALSE) is returned as it is; a failure becomes
-// DISP_E_EXCEPTION with the method's result in excepInfo->scode.
+// DISP_E_EXCEPTION with the method's result in excepInfo->scode and its msg in bstrDescription.
 HRESULT DispatchInvoke(IKorvuTrace& target, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* excepInfo, UINT* argErr);
 

@@ -370,7 +370,9 @@ TEST(Dispatch, MethodResultsAndEscapingExceptions) {
         EXPECT_EQ(Call(trace, 12, args, nullptr, &excep), DISP_E_EXCEPTION);
         EXPECT_EQ(excep.scode, E_OUTOFMEMORY);
         EXPECT_EQ(ToNarrow(excep.bstrSource), service::kVersionIndependentProgId);
+        EXPECT_EQ(ToNarrow(excep.bstrDescription), "out0");  // what the method wrote to msg
         SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrDescription);
         EXPECT_EQ(args.OutText(0), "out0");  // still the caller's to free
     }
     {
