@@ -1,0 +1,15 @@
+#pragma once
+// The type information objects of the component, read from the method table: the description of
+// IKorvuTrace (dual, dispatchable) and of the class CKorvuTrace (creatable, IKorvuTrace by default).
+
+#include "platform/automation/interfaces.h"
+#include "service/com_support.h"
+
+namespace service {
+
+enum class TypeInfoKind { Interface, Class };
+
+// A new type information object with one reference, or E_OUTOFMEMORY.
+HRESULT CreateTypeInfo(TypeInfoKind kind, ModuleLockCount& locks, ITypeInfo** out);
+
+}  // namespace service
