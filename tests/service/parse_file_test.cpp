@@ -88,7 +88,9 @@ TEST_F(ServiceParse, DocumentNameFollowsTheFirstDotRule) {
         EXPECT_EQ(r.out, c.outputXML) << c.name;
         EXPECT_EQ(r.msg, c.msg) << c.name;
         EXPECT_EQ(r.hr, std::string(c.msg) == "OK" ? S_OK : S_FALSE) << c.name;
-        if (*c.outputXML) EXPECT_TRUE(HasDocument(c.outputXML)) << c.name;
+        if (*c.outputXML) {
+            EXPECT_TRUE(HasDocument(c.outputXML)) << c.name;
+        }
     }
 }
 
