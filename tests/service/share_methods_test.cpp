@@ -40,6 +40,12 @@ const char kTracedWork[] =
     "commit\nEND OF STMT\n"
     "EXEC #3:c=0,e=1,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=0,tim=3001\n";
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class ShareMethods : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,10 +91,18 @@ TEST_F(ShareMethods, StatementRoundTripReadsOnlyWhatFollowsTheStartUp) {
     Result info = TraceInfo("stmt-77", "9.2.0.1.0");
     EXPECT_EQ(info.hr, S_OK);
     ASSERT_EQ(info.msg, "OK");
+    // One statement: the earlier run of the same text, before the start-up, is not read (it would
+    // make the id ambiguous), and neither is the commit after it, which lacks the id.
     std::string doc = ReadFile(work_dir_.file("demo_ora_01234.xml"));
-    EXPECT_NE(doc.find("stmt-77"), std::string::npos);
-    EXPECT_EQ(doc.find("commit"), std::string::npos);
-    EXPECT_NE(doc.find("TABLE ACCESS"), std::string::npos);
+    EXPECT_EQ(Count(doc, "<STATEMENT>"), 1u) << doc;
+    EXPECT_NE(doc.find("<TOTAL count=\"3\" cpu=\"0.00\" elapsed=\"0.01\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<WAITDATA name=\"IO\" elapsed=\"0.03\">"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("operation=\"TABLE ACCESS\" option=\"FULL\""), std::string::npos) << doc;
+
+    // The release given picks the unit: before 9 the same numbers are centiseconds.
+    ASSERT_EQ(TraceInfo("stmt-77", "8.1.7.4.0").msg, "OK");
+    doc = ReadFile(work_dir_.file("demo_ora_01234.xml"));
+    EXPECT_NE(doc.find("<TOTAL count=\"3\" cpu=\"30.00\" elapsed=\"51.00\""), std::string::npos) << doc;
 }
 
 TEST_F(ShareMethods, StatementIdFoundTwiceOrNowhere) {
