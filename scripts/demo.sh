@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and parses the bundled sample trace into demo-output/.
+# Installs what is missing, builds, and parses the bundled sample trace into demo-output/:
+# the detailed document, the aggregated one, and the document of the statement marked demo-42.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+tool="${KORVU_BUILD_DIR:-$root/build}/tools/korvutrace/korvutrace"
 out="$root/demo-output"
-mkdir -p "$out"
-cd "$root/examples"
-for t in 0 1; do
-  "${KORVU_BUILD_DIR:-$root/build}/tools/korvutrace/korvutrace" parse -w "$out/type$t" -t "$t" sample.trc
-done
+mkdir -p "$out/detailed" "$out/aggregated" "$out/statement"
+echo "Documents written:"
+"$tool" parse -w "$out/detailed" -t 0 "$root/examples/sample.trc"
+"$tool" parse -w "$out/aggregated" -t 1 -a "$root/examples/sample.trc"
+"$tool" statement -i demo-42 -v 9.2.0.4.0 -w "$out/statement" "$root/examples/sample.trc"
