@@ -85,13 +85,16 @@ HRESULT KorvuObject::NfsGetTraceFile(BSTR _fileName, BSTR* msg) {
 HRESULT KorvuObject::FtpSetConnectInfo(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR* msg) {
     return Guard([&] { return impl_.FtpSetConnectInfo(hostname, username, password, udump, msg); });
 }
-HRESULT KorvuObject::ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) {
+HRESULT KorvuObject::ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                               BSTR* msg) {
     return Guard([&] { return impl_.ParseFile(fileName, parseOption, isAggregated, xmlType, outputXML, msg); });
 }
-HRESULT KorvuObject::FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) {
+HRESULT KorvuObject::FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType,
+                                  BSTR* outputXML, BSTR* msg) {
     return Guard([&] { return impl_.FtpParseFile(fileName, parseOption, isAggregated, xmlType, outputXML, msg); });
 }
-HRESULT KorvuObject::NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) {
+HRESULT KorvuObject::NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType,
+                                  BSTR* outputXML, BSTR* msg) {
     return Guard([&] { return impl_.NfsParseFile(fileName, parseOption, isAggregated, xmlType, outputXML, msg); });
 }
 HRESULT KorvuObject::NfsSetConnectInfo(BSTR udump, BSTR* msg) {
@@ -121,14 +124,19 @@ HRESULT KorvuObject::FtpParseFileEx(BSTR fileName, USHORT count, USHORT flag, BS
 HRESULT KorvuObject::NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) {
     return Guard([&] { return impl_.NfsParseFileEx(fileName, count, flag, outputXML, msg); });
 }
-HRESULT KorvuObject::MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) {
+HRESULT KorvuObject::MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID,
+                                        BSTR* outputXML, BSTR* msg) {
     return Guard([&] { return impl_.MirelFtpTrcStartUp(hostname, username, password, udump, PID, outputXML, msg); });
 }
 HRESULT KorvuObject::MirelNfsTrcStartUp(BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) {
     return Guard([&] { return impl_.MirelNfsTrcStartUp(udump, PID, outputXML, msg); });
 }
-HRESULT KorvuObject::MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) {
-    return Guard([&] { return impl_.MirelUtlTrcStartUp(oracleHandle, ver, username, password, dsn, udump, sid, PID, marker, outputXML, msg); });
+HRESULT KorvuObject::MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn,
+                                        BSTR udump, BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) {
+    return Guard([&] {
+        return impl_.MirelUtlTrcStartUp(oracleHandle, ver, username, password, dsn, udump, sid, PID, marker, outputXML,
+                                        msg);
+    });
 }
 HRESULT KorvuObject::MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg) {
     return Guard([&] { return impl_.MirelGetTraceInfo(statement_id, OraVer, msg); });
@@ -139,7 +147,8 @@ HRESULT KorvuObject::FtpValidation(BSTR hostname, BSTR username, BSTR password, 
 HRESULT KorvuObject::NfsValidation(BSTR udump, BSTR PID, BSTR* msg) {
     return Guard([&] { return impl_.NfsValidation(udump, PID, msg); });
 }
-HRESULT KorvuObject::UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR* msg) {
+HRESULT KorvuObject::UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn,
+                                   BSTR udump, BSTR sid, BSTR PID, BSTR* msg) {
     return Guard([&] { return impl_.UtlValidation(oracleHandle, ver, username, password, dsn, udump, sid, PID, msg); });
 }
 HRESULT KorvuObject::FtpGetTraceFileListPID(BSTR PID, BSTR* msg) {

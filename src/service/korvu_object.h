@@ -37,9 +37,12 @@ public:
     HRESULT FtpGetTraceFile(BSTR _fileName, BSTR* msg) override;
     HRESULT NfsGetTraceFile(BSTR _fileName, BSTR* msg) override;
     HRESULT FtpSetConnectInfo(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR* msg) override;
-    HRESULT ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override;
-    HRESULT FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override;
-    HRESULT NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override;
+    HRESULT ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                      BSTR* msg) override;
+    HRESULT FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                         BSTR* msg) override;
+    HRESULT NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                         BSTR* msg) override;
     HRESULT NfsSetConnectInfo(BSTR udump, BSTR* msg) override;
     HRESULT NfsGetTraceFileList(USHORT listStyle, BSTR* msg) override;
     HRESULT SetWorkingDir(BSTR wDir, BSTR* msg) override;
@@ -49,15 +52,19 @@ public:
     HRESULT ParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override;
     HRESULT FtpParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override;
     HRESULT NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override;
-    HRESULT MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) override;
+    HRESULT MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* outputXML,
+                               BSTR* msg) override;
     HRESULT MirelNfsTrcStartUp(BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) override;
-    HRESULT MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) override;
+    HRESULT MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump,
+                               BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) override;
     HRESULT MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg) override;
     HRESULT FtpValidation(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* msg) override;
     HRESULT NfsValidation(BSTR udump, BSTR PID, BSTR* msg) override;
-    HRESULT UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR* msg) override;
+    HRESULT UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump,
+                          BSTR sid, BSTR PID, BSTR* msg) override;
     HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg) override;
     HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg) override;
+
 private:
     ~KorvuObject() = default;  // through Release only
 

@@ -135,6 +135,8 @@ const std::array<MethodInfo, kMethodCount> kMethods = {{
 
 OLECHAR FoldChar(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c - u'A' + u'a') : c; }
 
+}  // namespace
+
 bool SameName(const char* ours, const OLECHAR* theirs) {
     if (!theirs) return false;
     size_t i = 0;
@@ -143,8 +145,6 @@ bool SameName(const char* ours, const OLECHAR* theirs) {
     }
     return theirs[i] == 0;
 }
-
-}  // namespace
 
 const std::array<MethodInfo, kMethodCount>& Methods() { return kMethods; }
 

@@ -69,5 +69,7 @@ const MethodInfo* FindMethod(DISPID id);
 const MethodInfo* FindMethodByName(const OLECHAR* name);
 // The parameter's position, or -1.
 int FindParam(const MethodInfo& method, const OLECHAR* name);
+// Our ASCII name against a caller's NUL-terminated one, without regard to ASCII case.
+bool SameName(const char* ours, const OLECHAR* theirs);
 
 }  // namespace service

@@ -209,9 +209,9 @@ public:
         return S_OK;
     }
     HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) override {
-        if (lib) *lib = nullptr;
-        if (index) *index = 0;
-        return E_NOTIMPL;
+        if (!lib) return E_POINTER;
+        if (index) *index = kind_ == TypeInfoKind::Interface ? kInterfaceTypeIndex : kClassTypeIndex;
+        return CreateTypeLibrary(lock_.count(), lib);
     }
 
 private:

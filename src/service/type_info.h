@@ -13,3 +13,12 @@ enum class TypeInfoKind { Interface, Class };
 HRESULT CreateTypeInfo(TypeInfoKind kind, ModuleLockCount& locks, ITypeInfo** out);
 
 }  // namespace service
+
+namespace service {
+
+// The type library that holds both: index 0 the interface, index 1 the class.
+constexpr UINT kInterfaceTypeIndex = 0;
+constexpr UINT kClassTypeIndex = 1;
+HRESULT CreateTypeLibrary(ModuleLockCount& locks, ITypeLib** out);
+
+}  // namespace service

@@ -49,34 +49,92 @@ public:
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT FtpGetTraceFileList(USHORT listStyle, BSTR* msg) override {
+        return Record("FtpGetTraceFileList", {In(listStyle), Out(msg)});
     }
-    HRESULT FtpGetTraceFileList(USHORT listStyle, BSTR* msg) override { return Record("FtpGetTraceFileList", {In(listStyle), Out(msg)}); }
-    HRESULT FtpGetTraceFile(BSTR _fileName, BSTR* msg) override { return Record("FtpGetTraceFile", {In(_fileName), Out(msg)}); }
-    HRESULT NfsGetTraceFile(BSTR _fileName, BSTR* msg) override { return Record("NfsGetTraceFile", {In(_fileName), Out(msg)}); }
-    HRESULT FtpSetConnectInfo(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR* msg) override { return Record("FtpSetConnectInfo", {In(hostname), In(username), In(password), In(udump), Out(msg)}); }
-    HRESULT ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override { return Record("ParseFile", {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)}); }
-    HRESULT FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override { return Record("FtpParseFile", {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)}); }
-    HRESULT NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML, BSTR* msg) override { return Record("NfsParseFile", {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)}); }
-    HRESULT NfsSetConnectInfo(BSTR udump, BSTR* msg) override { return Record("NfsSetConnectInfo", {In(udump), Out(msg)}); }
-    HRESULT NfsGetTraceFileList(USHORT listStyle, BSTR* msg) override { return Record("NfsGetTraceFileList", {In(listStyle), Out(msg)}); }
+    HRESULT FtpGetTraceFile(BSTR _fileName, BSTR* msg) override {
+        return Record("FtpGetTraceFile", {In(_fileName), Out(msg)});
+    }
+    HRESULT NfsGetTraceFile(BSTR _fileName, BSTR* msg) override {
+        return Record("NfsGetTraceFile", {In(_fileName), Out(msg)});
+    }
+    HRESULT FtpSetConnectInfo(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR* msg) override {
+        return Record("FtpSetConnectInfo", {In(hostname), In(username), In(password), In(udump), Out(msg)});
+    }
+    HRESULT ParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                      BSTR* msg) override {
+        return Record("ParseFile",
+                      {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)});
+    }
+    HRESULT FtpParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                         BSTR* msg) override {
+        return Record("FtpParseFile",
+                      {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)});
+    }
+    HRESULT NfsParseFile(BSTR fileName, USHORT parseOption, USHORT isAggregated, USHORT xmlType, BSTR* outputXML,
+                         BSTR* msg) override {
+        return Record("NfsParseFile",
+                      {In(fileName), In(parseOption), In(isAggregated), In(xmlType), Out(outputXML), Out(msg)});
+    }
+    HRESULT NfsSetConnectInfo(BSTR udump, BSTR* msg) override {
+        return Record("NfsSetConnectInfo", {In(udump), Out(msg)});
+    }
+    HRESULT NfsGetTraceFileList(USHORT listStyle, BSTR* msg) override {
+        return Record("NfsGetTraceFileList", {In(listStyle), Out(msg)});
+    }
     HRESULT SetWorkingDir(BSTR wDir, BSTR* msg) override { return Record("SetWorkingDir", {In(wDir), Out(msg)}); }
-    HRESULT SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT key, BSTR* msg) override { return Record("SetSortOption", {In(prs), In(exe), In(fch), In(key), Out(msg)}); }
-    HRESULT FtpGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg) override { return Record("FtpGetTraceFilePID", {In(PID), In(contents), Out(fname), Out(msg)}); }
-    HRESULT NfsGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg) override { return Record("NfsGetTraceFilePID", {In(PID), In(contents), Out(fname), Out(msg)}); }
-    HRESULT ParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override { return Record("ParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)}); }
-    HRESULT FtpParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override { return Record("FtpParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)}); }
-    HRESULT NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override { return Record("NfsParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)}); }
-    HRESULT MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) override { return Record("MirelFtpTrcStartUp", {In(hostname), In(username), In(password), In(udump), In(PID), Out(outputXML), Out(msg)}); }
-    HRESULT MirelNfsTrcStartUp(BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) override { return Record("MirelNfsTrcStartUp", {In(udump), In(PID), Out(outputXML), Out(msg)}); }
-    HRESULT MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) override { return Record("MirelUtlTrcStartUp", {In(oracleHandle), In(ver), In(username), In(password), In(dsn), In(udump), In(sid), In(PID), In(marker), Out(outputXML), Out(msg)}); }
-    HRESULT MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg) override { return Record("MirelGetTraceInfo", {In(statement_id), In(OraVer), Out(msg)}); }
-    HRESULT FtpValidation(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* msg) override { return Record("FtpValidation", {In(hostname), In(username), In(password), In(udump), In(PID), Out(msg)}); }
-    HRESULT NfsValidation(BSTR udump, BSTR PID, BSTR* msg) override { return Record("NfsValidation", {In(udump), In(PID), Out(msg)}); }
-    HRESULT UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump, BSTR sid, BSTR PID, BSTR* msg) override { return Record("UtlValidation", {In(oracleHandle), In(ver), In(username), In(password), In(dsn), In(udump), In(sid), In(PID), Out(msg)}); }
-    HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg) override { return Record("FtpGetTraceFileListPID", {In(PID), Out(msg)}); }
-    HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg) override { return Record("NfsGetTraceFileListPID", {In(PID), Out(msg)}); }
+    HRESULT SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT key, BSTR* msg) override {
+        return Record("SetSortOption", {In(prs), In(exe), In(fch), In(key), Out(msg)});
+    }
+    HRESULT FtpGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg) override {
+        return Record("FtpGetTraceFilePID", {In(PID), In(contents), Out(fname), Out(msg)});
+    }
+    HRESULT NfsGetTraceFilePID(BSTR PID, USHORT contents, BSTR* fname, BSTR* msg) override {
+        return Record("NfsGetTraceFilePID", {In(PID), In(contents), Out(fname), Out(msg)});
+    }
+    HRESULT ParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override {
+        return Record("ParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)});
+    }
+    HRESULT FtpParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override {
+        return Record("FtpParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)});
+    }
+    HRESULT NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BSTR* outputXML, BSTR* msg) override {
+        return Record("NfsParseFileEx", {In(fileName), In(count), In(flag), Out(outputXML), Out(msg)});
+    }
+    HRESULT MirelFtpTrcStartUp(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* outputXML,
+                               BSTR* msg) override {
+        return Record("MirelFtpTrcStartUp",
+                      {In(hostname), In(username), In(password), In(udump), In(PID), Out(outputXML), Out(msg)});
+    }
+    HRESULT MirelNfsTrcStartUp(BSTR udump, BSTR PID, BSTR* outputXML, BSTR* msg) override {
+        return Record("MirelNfsTrcStartUp", {In(udump), In(PID), Out(outputXML), Out(msg)});
+    }
+    HRESULT MirelUtlTrcStartUp(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump,
+                               BSTR sid, BSTR PID, BSTR marker, BSTR* outputXML, BSTR* msg) override {
+        return Record("MirelUtlTrcStartUp", {In(oracleHandle), In(ver), In(username), In(password), In(dsn), In(udump),
+                                             In(sid), In(PID), In(marker), Out(outputXML), Out(msg)});
+    }
+    HRESULT MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg) override {
+        return Record("MirelGetTraceInfo", {In(statement_id), In(OraVer), Out(msg)});
+    }
+    HRESULT FtpValidation(BSTR hostname, BSTR username, BSTR password, BSTR udump, BSTR PID, BSTR* msg) override {
+        return Record("FtpValidation", {In(hostname), In(username), In(password), In(udump), In(PID), Out(msg)});
+    }
+    HRESULT NfsValidation(BSTR udump, BSTR PID, BSTR* msg) override {
+        return Record("NfsValidation", {In(udump), In(PID), Out(msg)});
+    }
+    HRESULT UtlValidation(ULONGLONG oracleHandle, USHORT ver, BSTR username, BSTR password, BSTR dsn, BSTR udump,
+                          BSTR sid, BSTR PID, BSTR* msg) override {
+        return Record("UtlValidation", {In(oracleHandle), In(ver), In(username), In(password), In(dsn), In(udump),
+                                        In(sid), In(PID), Out(msg)});
+    }
+    HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg) override {
+        return Record("FtpGetTraceFileListPID", {In(PID), Out(msg)});
+    }
+    HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg) override {
+        return Record("NfsGetTraceFileListPID", {In(PID), Out(msg)});
+    }
     std::string last;
     HRESULT result = S_OK;
     bool writeOuts = true;
@@ -142,14 +200,14 @@ HRESULT Call(IKorvuTrace& target, DISPID id, Args& args, UINT* argErr = nullptr,
 TEST(MethodTable, InterfaceOrderDispidsAndHelpStrings) {
     const auto& methods = service::Methods();
     const std::pair<const char*, DISPID> expected[] = {
-        {"FtpGetTraceFileList", 4}, {"FtpGetTraceFile", 5},     {"NfsGetTraceFile", 3},
-        {"FtpSetConnectInfo", 6},   {"ParseFile", 7},           {"FtpParseFile", 8},
-        {"NfsParseFile", 9},        {"NfsSetConnectInfo", 10},  {"NfsGetTraceFileList", 11},
-        {"SetWorkingDir", 12},      {"SetSortOption", 13},      {"FtpGetTraceFilePID", 14},
-        {"NfsGetTraceFilePID", 15}, {"ParseFileEx", 17},        {"FtpParseFileEx", 18},
-        {"NfsParseFileEx", 19},     {"MirelFtpTrcStartUp", 20}, {"MirelNfsTrcStartUp", 21},
-        {"MirelUtlTrcStartUp", 23}, {"MirelGetTraceInfo", 22},  {"FtpValidation", 24},
-        {"NfsValidation", 25},      {"UtlValidation", 26},      {"FtpGetTraceFileListPID", 27},
+        {"FtpGetTraceFileList", 4},    {"FtpGetTraceFile", 5},     {"NfsGetTraceFile", 3},
+        {"FtpSetConnectInfo", 6},      {"ParseFile", 7},           {"FtpParseFile", 8},
+        {"NfsParseFile", 9},           {"NfsSetConnectInfo", 10},  {"NfsGetTraceFileList", 11},
+        {"SetWorkingDir", 12},         {"SetSortOption", 13},      {"FtpGetTraceFilePID", 14},
+        {"NfsGetTraceFilePID", 15},    {"ParseFileEx", 17},        {"FtpParseFileEx", 18},
+        {"NfsParseFileEx", 19},        {"MirelFtpTrcStartUp", 20}, {"MirelNfsTrcStartUp", 21},
+        {"MirelUtlTrcStartUp", 23},    {"MirelGetTraceInfo", 22},  {"FtpValidation", 24},
+        {"NfsValidation", 25},         {"UtlValidation", 26},      {"FtpGetTraceFileListPID", 27},
         {"NfsGetTraceFileListPID", 28}};
     ASSERT_EQ(methods.size(), 25u);
     for (size_t i = 0; i < methods.size(); ++i) {
@@ -223,7 +281,7 @@ TEST(Dispatch, ConvertsNumbersAndRejectsWhatDoesNotFit) {
         LONGLONG value;
         const char* text;  // used for VT_BSTR
         HRESULT hr;
-        const char* key;   // what the method received
+        const char* key;  // what the method received
     };
     const Case cases[] = {
         {VT_UI2, 65535, nullptr, S_OK, "65535"},
@@ -285,9 +343,9 @@ TEST(Dispatch, FollowsReferencesAndFillsVariantOuts) {
 
     VARIANT rg[2] = {outRef, byVariant};
     DISPPARAMS params{rg, nullptr, 2, 0};
-    EXPECT_EQ(service::DispatchInvoke(trace, 12, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, nullptr, nullptr,
-                                      nullptr),
-              S_OK);
+    EXPECT_EQ(
+        service::DispatchInvoke(trace, 12, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, nullptr, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(trace.last, "SetWorkingDir('C:\\traces',out)");
     ASSERT_EQ(outTarget.vt, VT_BSTR);
     EXPECT_EQ(ToNarrow(outTarget.bstrVal), "out0");

@@ -268,6 +268,66 @@ TEST(TypeInformation, DescribesTheCreatableClass) {
     EXPECT_EQ(locks.load(), 0);
 }
 
+TEST(TypeInformation, TheLibraryHoldsInterfaceAndClass) {
+    service::ModuleLockCount locks{0};
+    IKorvuTrace* obj = nullptr;
+    ASSERT_EQ(service::CreateKorvuObject(locks, service::kInterfaceId, reinterpret_cast<void**>(&obj)), S_OK);
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(obj->GetTypeInfo(0, 0, &info), S_OK);
+    ITypeLib* lib = nullptr;
+    UINT index = 99;
+    ASSERT_EQ(info->GetContainingTypeLib(&lib, &index), S_OK);
+    EXPECT_EQ(index, 0u);
+
+    TLIBATTR* attr = nullptr;
+    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, service::kTypeLibraryId);
+    EXPECT_EQ(attr->wMajorVerNum, 1);
+    EXPECT_EQ(attr->wMinorVerNum, 0);
+    lib->ReleaseTLibAttr(attr);
+    ASSERT_EQ(lib->GetTypeInfoCount(), 2u);
+    TYPEKIND kind = TKIND_ENUM;
+    EXPECT_EQ(lib->GetTypeInfoType(1, &kind), S_OK);
+    EXPECT_EQ(kind, TKIND_COCLASS);
+    EXPECT_EQ(lib->GetTypeInfoType(2, &kind), TYPE_E_ELEMENTNOTFOUND);
+
+    BSTR doc = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(ToNarrow(doc), "KorvutraceV4 1.0 Type Library");
+    SysFreeString(doc);
+
+    ITypeInfo* cls = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(service::kClassId, &cls), S_OK);
+    ASSERT_EQ(cls->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(ToNarrow(doc), "KorvuTrace Class");
+    SysFreeString(doc);
+    cls->Release();
+    EXPECT_EQ(lib->GetTypeInfoOfGuid(kOtherIid, &cls), TYPE_E_ELEMENTNOTFOUND);
+
+    std::u16string name = u"parsefile";
+    BOOL found = 0;
+    EXPECT_EQ(lib->IsName(&name[0], 0, &found), S_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(name, u"ParseFile");
+    std::u16string missing = u"ParseFileX";
+    EXPECT_EQ(lib->IsName(&missing[0], 0, &found), S_OK);
+    EXPECT_FALSE(found);
+
+    std::u16string method = u"SetWorkingDir";
+    ITypeInfo* infos[2] = {};
+    MEMBERID ids[2] = {};
+    USHORT count = 2;
+    ASSERT_EQ(lib->FindName(&method[0], 0, infos, ids, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(ids[0], 12);
+    infos[0]->Release();
+
+    lib->Release();
+    info->Release();
+    obj->Release();
+    EXPECT_EQ(locks.load(), 0);
+}
+
 TEST(Registration, WritesTheScriptsAndRemovesThemAgain) {
     MemoryStore store;
     store.saved.SetValue("CLSID\\{00000000-1111-2222-3333-444444444444}", "", "someone else");

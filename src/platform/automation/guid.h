@@ -36,6 +36,7 @@ extern const IID IID_NULL;
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
 extern const IID IID_ITypeInfo;
+extern const IID IID_ITypeLib;
 extern const IID IID_IClassFactory;
 extern const IID IID_IProvideClassInfo;
 extern const IID IID_ISupportErrorInfo;

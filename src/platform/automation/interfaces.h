@@ -64,3 +64,17 @@ struct ITypeInfo : IUnknown {
     virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
     virtual void ReleaseVarDesc(VARDESC* desc) = 0;
 };
+
+struct ITypeLib : IUnknown {
+    virtual UINT GetTypeInfoCount() = 0;
+    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** info) = 0;
+    virtual HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) = 0;
+    virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) = 0;
+    virtual HRESULT GetLibAttr(TLIBATTR** attr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** comp) = 0;
+    virtual HRESULT GetDocumentation(INT index, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                     BSTR* helpFile) = 0;
+    virtual HRESULT IsName(OLECHAR* name, ULONG hash, BOOL* found) = 0;
+    virtual HRESULT FindName(OLECHAR* name, ULONG hash, ITypeInfo** infos, MEMBERID* ids, USHORT* found) = 0;
+    virtual void ReleaseTLibAttr(TLIBATTR* attr) = 0;
+};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,43 +289,62 @@ std::string RegistryScript::Expand(const char* text) const {
     return out;
 }
 
-HRESULT RegistryScript::Register(RegistryStore& store) const {
+HRESULT RegistryStore::Update(const std::function<HRESULT(RegistryTree&)>& change) {
     RegistryTree tree;
-    HRESULT hr = store.Load(tree);
-    if (FAILED(hr)) return hr;
-    try {
-        for (size_t i = 0; i < count_; ++i) {
-            const ScriptEntry& e = entries_[i];
-            std::string key = Expand(e.key);
-            if (e.flag == KeyFlag::ForceRemove) tree.DeleteTree(key);
-            tree.CreateKey(key);
-            if (e.valueName) tree.SetValue(key, Expand(e.valueName), Expand(e.value));
-        }
-    } catch (const std::invalid_argument&) {
-        return E_INVALIDARG;
+    HRESULT hr = Load(tree);
+    if (SUCCEEDED(hr)) hr = change(tree);
+    if (SUCCEEDED(hr)) hr = Save(tree);
+    return hr;
+}
+
+HRESULT RegistryFile::Update(const std::function<HRESULT(RegistryTree&)>& change) {
+    size_t slash = path_.rfind('/');
+    std::string dir = ".";
+    if (slash != std::string::npos) dir = slash == 0 ? std::string("/") : path_.substr(0, slash);
+    if (!MakeDirectories(dir)) return REGDB_E_WRITEREGDB;
+    Fd lock(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.get() < 0) return REGDB_E_WRITEREGDB;
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return REGDB_E_WRITEREGDB;
     }
-    return store.Save(tree);
+    return RegistryStore::Update(change);  // the lock ends when the descriptor closes
+}
+
+HRESULT RegistryScript::Register(RegistryStore& store) const {
+    return store.Update([this](RegistryTree& tree) {
+        try {
+            for (size_t i = 0; i < count_; ++i) {
+                const ScriptEntry& e = entries_[i];
+                std::string key = Expand(e.key);
+                if (e.flag == KeyFlag::ForceRemove) tree.DeleteTree(key);
+                tree.CreateKey(key);
+                if (e.valueName) tree.SetValue(key, Expand(e.valueName), Expand(e.value));
+            }
+        } catch (const std::invalid_argument&) {
+            return E_INVALIDARG;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT RegistryScript::Unregister(RegistryStore& store) const {
-    RegistryTree tree;
-    HRESULT hr = store.Load(tree);
-    if (FAILED(hr)) return hr;
-    try {
-        std::vector<std::string> kept;
-        for (size_t i = 0; i < count_; ++i) {
-            if (entries_[i].flag == KeyFlag::NoRemove) kept.push_back(Expand(entries_[i].key));
+    return store.Update([this](RegistryTree& tree) {
+        try {
+            std::vector<std::string> kept;
+            for (size_t i = 0; i < count_; ++i) {
+                if (entries_[i].flag == KeyFlag::NoRemove) kept.push_back(Fold(Expand(entries_[i].key)));
+            }
+            for (size_t i = count_; i-- > 0;) {
+                std::string key = Expand(entries_[i].key);
+                bool keep = false;
+                for (const auto& k : kept) keep = keep || k == Fold(key);
+                if (!keep) tree.DeleteTree(key);
+            }
+        } catch (const std::invalid_argument&) {
+            return E_INVALIDARG;
         }
-        for (size_t i = count_; i-- > 0;) {
-            std::string key = Expand(entries_[i].key);
-            bool keep = false;
-            for (const auto& k : kept) keep = keep || Fold(k) == Fold(key);
-            if (!keep) tree.DeleteTree(key);
-        }
-    } catch (const std::invalid_argument&) {
-        return E_INVALIDARG;
-    }
-    return store.Save(tree);
+        return S_OK;
+    });
 }
 
 }  // namespace automation

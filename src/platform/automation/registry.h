@@ -11,6 +11,7 @@
 // Key paths are relative to HKEY_CLASSES_ROOT with '\' between components; keys and value names
 // compare without regard to ASCII case and keep the case they were created with.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ public:
     virtual ~RegistryStore() = default;
     virtual HRESULT Load(RegistryTree& tree) = 0;
     virtual HRESULT Save(const RegistryTree& tree) = 0;
+    // Load, change, save, with no other writer in between; change's failure saves nothing.
+    virtual HRESULT Update(const std::function<HRESULT(RegistryTree&)>& change);
 };
 
 // The registry file. A missing file is an empty registry. Saving writes a temporary file beside the
@@ -69,6 +72,9 @@ public:
     HRESULT Load(RegistryTree& tree) override;
     // REGDB_E_WRITEREGDB when the directory cannot be created or the file cannot be written.
     HRESULT Save(const RegistryTree& tree) override;
+    // Holds an exclusive lock on the registry's directory from the load to the save, so two
+    // processes registering at once do not lose each other's entries.
+    HRESULT Update(const std::function<HRESULT(RegistryTree&)>& change) override;
 
 private:
     std::string path_;

@@ -126,6 +126,26 @@ TEST(RegistryFile, SavesAtomicallyAndReportsFailures) {
     EXPECT_EQ(RegistryFile(dir.file("plain/deeper/registry")).Save(t), REGDB_E_WRITEREGDB);
 }
 
+TEST(RegistryFile, UpdateSavesOnlyAChangeThatSucceeded) {
+    testing_support::TempDir dir;
+    RegistryFile file(dir.file("new/registry"));
+    EXPECT_EQ(file.Update([](RegistryTree& t) {
+        t.SetValue("K", "", "v");
+        return S_OK;
+    }),
+              S_OK);
+    EXPECT_EQ(file.Update([](RegistryTree& t) {
+        t.SetValue("L", "", "w");
+        return E_FAIL;
+    }),
+              E_FAIL);
+    RegistryTree back;
+    ASSERT_EQ(file.Load(back), S_OK);
+    EXPECT_EQ(back.Keys(), std::vector<std::string>{"K"});
+    testing_support::WriteFile(dir.file("plain"), "");
+    EXPECT_EQ(RegistryFile(dir.file("plain/registry")).Update([](RegistryTree&) { return S_OK; }), REGDB_E_WRITEREGDB);
+}
+
 TEST(RegistryFile, DefaultPathPrefersTheVariableThenXdgThenHome) {
     ScopedEnv home("HOME", "/home/u");
     {
