@@ -1,0 +1,371 @@
+// Reading the sources, statement assembly through cursor numbers, aggregation and the
+// incremental parse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "exceptions/exceptions.h"
+#include "trace_test_util.h"
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using trace_test::Finished;
+using trace_test::FixturePath;
+using trace_test::MemoryDatabaseSource;
+using trace_test::MemoryStreamSource;
+using trace_test::ParseText;
+
+namespace {
+
+std::string Pic(int cursor, const std::string& sql, int64_t tim = 0, int dep = 0) {
+    return "PARSING IN CURSOR #" + std::to_string(cursor) + " len=" + std::to_string(sql.size()) +
+           " dep=" + std::to_string(dep) + " uid=5 oct=3 lid=5 tim=" + std::to_string(tim) + " hv=1 ad='a" +
+           std::to_string(cursor) + "'\n" + sql + "\nEND OF STMT\n";
+}
+
+std::string Parse(int cursor, int c) {
+    return "PARSE #" + std::to_string(cursor) + ":c=" + std::to_string(c) +
+           ",e=0,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=4,tim=1\n";
+}
+
+std::string Exec(int cursor, int c) {
+    return "EXEC #" + std::to_string(cursor) + ":c=" + std::to_string(c) +
+           ",e=0,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=4,tim=1\n";
+}
+
+std::vector<std::string> Texts(const CTraceParser& parser) {
+    std::vector<std::string> out;
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) out.push_back(s.pic.sqlText);
+    return out;
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const exceptions::ExceptionBase& e) {
+        return e.GetModule() + "|" + e.GetClass() + "|" + e.GetMethod() + "|" + e.GetMessage();
+    }
+    return "no exception";
+}
+
+}  // namespace
+
+TEST(StatementAssembly, ReusedCursorClosesThePreviousStatement) {
+    auto parser = ParseText(Pic(1, "select a", 10) + Parse(1, 1) + Pic(1, "select b", 20) + Parse(1, 2) + Exec(1, 2) +
+                            Pic(1, "select c", 30) + Parse(1, 3) + Exec(7, 9));
+    auto statements = Finished(*parser);
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(Texts(*parser), (std::vector<std::string>{"select a\n", "select b\n", "select c\n"}));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(statements[i]->sequenceNo, i);
+        ASSERT_EQ(statements[i]->parses.size(), 1u);
+        EXPECT_EQ(statements[i]->parses[0].c, static_cast<int64_t>(i + 1));
+    }
+    EXPECT_EQ(statements[1]->execs.size(), 1u);
+    EXPECT_TRUE(statements[2]->execs.empty());  // cursor 7 was never parsed
+    EXPECT_EQ(parser->GetFirstParseInCursorTim(), 10);
+    EXPECT_TRUE(parser->GetActiveStatements().empty());
+}
+
+TEST(StatementAssembly, AggregationMergesFinishedStatementsWithTheSameText) {
+    const std::string trace = Pic(1, "select a", 10) + Parse(1, 1) + Pic(1, "select a", 20) + Parse(1, 2) +
+                              Pic(1, "select a", 30) + Parse(1, 3);
+    auto merged = ParseText(trace, true);
+    auto statements = Finished(*merged);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0]->parses.size(), 3u);
+    EXPECT_EQ(statements[0]->pic.tim, 10);  // the first occurrence's data
+    EXPECT_EQ(merged->GetFirstParseInCursorTim(), 10);
+    EXPECT_EQ(Finished(*ParseText(trace, false)).size(), 3u);
+}
+
+TEST(StatementAssembly, AggregationReopensOnANewCursorAndOnlyFinishedOnes) {
+    // T on 1, U on 1 (closing T), T on 3: T is reopened on cursor 3 while U stays open on 1.
+    auto parser = ParseText(Pic(1, "T", 10) + Exec(1, 1) + Pic(1, "U", 20) + Exec(1, 2) + Pic(3, "T", 30) +
+                                Exec(3, 3) + Exec(1, 4) +
+                                // T again while it is open on cursor 3: a new statement.
+                                Pic(5, "T", 40) + Exec(5, 5),
+                            true);
+    auto statements = Finished(*parser);
+    ASSERT_EQ(statements.size(), 3u);
+    // CloseAll at the end keeps the opening order of the active list: U, T (reopened), T (new).
+    EXPECT_EQ(statements[0]->pic.sqlText, "U\n");
+    EXPECT_EQ(statements[0]->execs.size(), 2u);
+    EXPECT_EQ(statements[1]->pic.sqlText, "T\n");
+    EXPECT_EQ(statements[1]->cursor, 3);
+    EXPECT_EQ(statements[1]->pic.cursor, 1);
+    ASSERT_EQ(statements[1]->execs.size(), 2u);
+    EXPECT_EQ(statements[1]->execs[1].c, 3);
+    EXPECT_EQ(statements[1]->sequenceNo, 0u);
+    EXPECT_EQ(statements[2]->pic.sqlText, "T\n");
+    EXPECT_EQ(statements[2]->cursor, 5);
+    EXPECT_EQ(statements[2]->sequenceNo, 2u);
+}
+
+TEST(StatementAssembly, FindStatementCacheNeverReturnsAClosedStatement) {
+    CTraceParser parser;
+    parser.ProcessLine("PARSE ERROR #4:len=0 dep=0\n");  // no source: the SQL text is empty
+    CTraceStatement* s4 = parser.FindStatement(4);
+    ASSERT_NE(s4, nullptr);
+    EXPECT_EQ(s4->isParseError, 1);
+    EXPECT_EQ(parser.FindStatement(5), nullptr);
+    EXPECT_EQ(parser.FindStatement(4), s4);
+    parser.CloseCursor(4);
+    EXPECT_EQ(parser.FindStatement(4), nullptr);
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 1u);
+    parser.CloseCursor(4);  // nothing left to close
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 1u);
+}
+
+TEST(StatementAssembly, CloseStatementsClosesFromTheFront) {
+    CTraceParser parser;
+    for (int c = 1; c <= 4; ++c) parser.ProcessLine("PARSE ERROR #" + std::to_string(c) + ":len=0\n");
+    EXPECT_EQ(parser.CloseStatements(0), 4u);
+    EXPECT_EQ(parser.CloseStatements(-3), 4u);
+    EXPECT_EQ(parser.CloseStatements(3), 1u);
+    std::vector<int32_t> cursors;
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) cursors.push_back(s.cursor);
+    EXPECT_EQ(cursors, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(parser.CloseStatements(10), 0u);
+    parser.ClearFinished();
+    EXPECT_TRUE(parser.GetFinishedStatements().empty());
+}
+
+// ReopenBySql goes through an index; it must answer as a front-to-back search of the finished
+// list would, whatever mix of closes, reopens and clears came before.
+TEST(StatementAssembly, ReopenBySqlFindsTheFirstFinishedStatementWithTheText) {
+    struct Model {
+        int id;
+        int cursor;
+        std::string text;
+    };
+    std::mt19937 random(1234);
+    for (int round = 0; round < 20; ++round) {
+        CTraceParser parser;
+        std::vector<Model> active, finished;
+        std::map<const CTraceStatement*, int> ids;
+        int nextId = 0;
+        const char* texts[] = {"A\n", "B\n", "C\n"};
+        auto close = [&](size_t index) {
+            finished.push_back(active[index]);
+            active.erase(active.begin() + static_cast<long>(index));
+        };
+        for (int step = 0; step < 200; ++step) {
+            int op = static_cast<int>(random() % 10);
+            int cursor = static_cast<int>(random() % 4) + 1;
+            std::string text = texts[random() % 3];
+            if (op < 5) {
+                // An ordinary statement: the cursor's previous one closes first.
+                for (size_t i = 0; i < active.size(); ++i)
+                    if (active[i].cursor == cursor) {
+                        close(i);
+                        break;
+                    }
+                active.push_back({nextId, cursor, text});
+                // The statement is opened through a parse error so the text comes from the test.
+                parser.ProcessLine("PARSE ERROR #" + std::to_string(cursor) + ":len=0\n");
+                CTraceStatement* s = parser.FindStatement(cursor);
+                ASSERT_NE(s, nullptr);
+                s->pic.sqlText = text;  // set before the statement is ever finished
+                ids[s] = nextId++;
+            } else if (op < 8) {
+                CTraceStatement* got = parser.ReopenBySql(text);
+                auto it = std::find_if(finished.begin(), finished.end(), [&](const Model& m) { return m.text == text; });
+                if (it == finished.end()) {
+                    EXPECT_EQ(got, nullptr);
+                } else {
+                    ASSERT_NE(got, nullptr);
+                    EXPECT_EQ(ids[got], it->id);
+                    active.push_back(*it);
+                    finished.erase(it);
+                }
+            } else if (op == 8) {
+                size_t n = random() % 3;
+                for (size_t i = 0; i < n && !active.empty(); ++i) close(0);
+                EXPECT_EQ(parser.CloseStatements(static_cast<int64_t>(n)), active.size());
+            } else if (random() % 4 == 0) {
+                parser.ClearFinished();
+                finished.clear();
+            }
+            ASSERT_EQ(parser.GetFinishedStatements().size(), finished.size());
+            ASSERT_EQ(parser.GetActiveStatements().size(), active.size());
+        }
+        size_t i = 0;
+        for (const CTraceStatement& s : parser.GetFinishedStatements()) EXPECT_EQ(ids[&s], finished[i++].id);
+    }
+}
+
+TEST(TraceReading, LocalFileFromAnOffset) {
+    TempDir dir;
+    std::string path = dir.file("t_ora_5.trc");
+    const std::string first = Pic(1, "select a");
+    WriteFile(path, first + Pic(2, "select b"));
+
+    CTraceParser fromMiddle(nullptr, false);
+    fromMiddle.Parse(path, static_cast<int32_t>(first.size()));
+    EXPECT_EQ(Texts(fromMiddle), std::vector<std::string>{"select b\n"});
+    EXPECT_EQ(fromMiddle.GetFileName(), path);
+
+    CTraceParser pastEnd(nullptr, false);
+    pastEnd.Parse(path, 1 << 30);
+    EXPECT_TRUE(pastEnd.GetFinishedStatements().empty());
+
+    CTraceParser negative(nullptr, false);
+    EXPECT_EQ(MessageOf([&] { negative.Parse(path, -1); }),
+              "TraceParser|CTraceParser::Parse|fopen|Trace parser failed to move file cursor to offset!");
+    CTraceParser missing(nullptr, false);
+    EXPECT_EQ(MessageOf([&] { missing.Parse(dir.file("none.trc"), 0); }),
+              "TraceParser|CTraceParser::Parse|fopen|Trace parser failed to open parse file!");
+}
+
+TEST(TraceReading, DumpSizeMarkerEndsTheParse) {
+    const std::string marker = "*** DUMP FILE SIZE IS LIMITED TO 5000 BYTES ***\n";
+    const std::string expected = "TraceParser|CTraceParser::Parse|Parse|Trace file has reached max_dump_file_size!";
+    {
+        // A main-loop line of a local file; what was assembled stays in the parser.
+        TempDir dir;
+        WriteFile(dir.file("t.trc"), Pic(1, "select a") + marker + Pic(2, "select b"));
+        CTraceParser parser(nullptr, false);
+        EXPECT_EQ(MessageOf([&] { parser.Parse(dir.file("t.trc"), 0); }), expected);
+        EXPECT_EQ(parser.GetActiveStatements().size(), 1u);
+    }
+    {
+        // Inside SQL text the line is read through the check, so also from a stream; "file" in
+        // lower case counts too.
+        MemoryStreamSource source("PARSING IN CURSOR #1 len=30 dep=0\nselect '*** file' from dual\n");
+        CTraceParser parser(nullptr, false);
+        EXPECT_EQ(MessageOf([&] { parser.Parse(source, "t.trc", 0); }), expected);
+        EXPECT_EQ(source.closes, 1);
+    }
+    {
+        // Main-loop lines of a stream are not checked.
+        MemoryStreamSource source(marker + Pic(1, "select a"));
+        CTraceParser parser(nullptr, false);
+        parser.Parse(source, "t.trc", 0);
+        EXPECT_EQ(parser.GetFinishedStatements().size(), 1u);
+    }
+    {
+        // Every line of a database source is.
+        MemoryDatabaseSource source(Pic(1, "select a") + "*** TRACE CONTINUED FROM FILE x ***\n");
+        CTraceParser parser(nullptr, false);
+        EXPECT_EQ(MessageOf([&] { parser.Parse(source, "t.trc", "m"); }), expected);
+    }
+    {
+        // "***" without "file" and "file" without "***" are ordinary.
+        auto parser = ParseText(Pic(1, "select '** file' from dual") + "*** 2024-01-01 FIL\n");
+        EXPECT_EQ(parser->GetFinishedStatements().size(), 1u);
+    }
+}
+
+TEST(TraceReading, StreamAndDatabaseSources) {
+    const std::string text = "*** SESSION ID:(1.2) T\n" + Pic(1, "select a") + Exec(1, 5);
+    MemoryStreamSource stream(text);
+    CTraceParser fromStream(nullptr, false);
+    fromStream.Parse(stream, "ora_1.trc", 77);
+    EXPECT_EQ(stream.openedName, "ora_1.trc");
+    EXPECT_EQ(stream.openedOffset, 77);
+    EXPECT_EQ(stream.opens, 1);
+    EXPECT_EQ(stream.closes, 1);
+    EXPECT_EQ(fromStream.GetFileName(), "ora_1.trc");
+    EXPECT_EQ(fromStream.GetSessionTime(), "T\n");
+    ASSERT_EQ(fromStream.GetFinishedStatements().size(), 1u);
+    EXPECT_EQ(fromStream.GetFinishedStatements().front().execs.size(), 1u);
+
+    MemoryDatabaseSource database(text);
+    CTraceParser fromDatabase(nullptr, false);
+    fromDatabase.Parse(database, "ora_1.trc", "MARK-1");
+    EXPECT_EQ(database.openedMarker, "MARK-1");
+    EXPECT_EQ(database.closes, 1);
+    ASSERT_EQ(fromDatabase.GetFinishedStatements().size(), 1u);
+    EXPECT_EQ(fromDatabase.GetFinishedStatements().front().pic.sqlText, "select a\n");
+}
+
+TEST(TraceReading, ConstructorsSetTheirState) {
+    CSortOptions options(true, false, true, 6);
+    CTraceParser withOptions(&options, true);
+    EXPECT_EQ(withOptions.GetSortOptions(), &options);
+    EXPECT_TRUE(withOptions.IsAggregate());
+    EXPECT_EQ(withOptions.GetTimeDivisor(), 100u);
+    EXPECT_EQ(options.GetKey(), 6u);
+    EXPECT_TRUE(options.IsParse() && !options.IsExec() && options.IsFetch());
+
+    CTraceParser request("stmt-42", "10.2.0.1.0");
+    EXPECT_EQ(request.GetStatementId(), "stmt-42");
+    EXPECT_EQ(request.GetOracleVersion(), (std::array<uint16_t, 5>{10, 2, 0, 1, 0}));
+    EXPECT_EQ(request.GetSortOptions(), nullptr);
+    EXPECT_FALSE(request.IsAggregate());
+    EXPECT_EQ(CTraceParser("x", "V9").GetOracleVersion(), (std::array<uint16_t, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(CTraceParser("x", "8.1").GetOracleVersion(), (std::array<uint16_t, 5>{8, 1, 0, 0, 0}));
+
+    CTraceParser plain;
+    plain.SetWorkingDir("C:\\work");
+    EXPECT_EQ(plain.GetWorkingDir(), "C:\\work\\");
+}
+
+// The five-statement traces: five cursors, or one cursor reused by all five.
+TEST(IncrementalParse, FiveCursorsCountTwoDeliversTwoTwoOne) {
+    CTraceParser parser;
+    std::vector<size_t> delivered;
+    std::vector<bool> more;
+    for (int call = 0; call < 3; ++call) {
+        more.push_back(parser.ParseEx(FixturePath("five-cursors-8i.trc"), 2, 0));
+        delivered.push_back(parser.GetFinishedStatements().size());
+        parser.ClearFinished();
+    }
+    EXPECT_EQ(delivered, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(more, (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(parser.IsEndReached());
+}
+
+TEST(IncrementalParse, CountZeroDeliversEverythingAtOnce) {
+    CTraceParser parser;
+    EXPECT_FALSE(parser.ParseEx(FixturePath("five-cursors-8i.trc"), 0, 0));
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 5u);
+    EXPECT_EQ(parser.GetTimeDivisor(), 100u);
+    EXPECT_EQ(parser.GetSessionTime(), "2024-03-02 09:30:00.000\n");
+}
+
+TEST(IncrementalParse, CountOneStopsAfterTheLineThatClosesAStatement) {
+    CTraceParser parser;
+    std::vector<std::string> delivered;
+    std::vector<bool> more;
+    for (int call = 0; call < 6 && (more.empty() || more.back()); ++call) {
+        more.push_back(parser.ParseEx(FixturePath("one-cursor-8i.trc"), 1, 0));
+        for (const CTraceStatement& s : parser.GetFinishedStatements()) {
+            delivered.push_back(s.pic.sqlText);
+            // Each statement holds its own calls: the next call went on with the following line.
+            EXPECT_EQ(s.parses.size(), 1u);
+            EXPECT_EQ(s.execs.size(), 1u);
+            EXPECT_EQ(s.fetches.size(), 1u);
+        }
+        parser.ClearFinished();
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string>{"select 1 from dual\n", "select 2 from dual\n", "select 3 from dual\n",
+                                                   "select 4 from dual\n", "select 5 from dual\n"}));
+    EXPECT_EQ(more, (std::vector<bool>{true, true, true, true, false}));
+}
+
+TEST(IncrementalParse, StreamSourceAndOpenFailure) {
+    MemoryStreamSource source(testing_support::ReadFile(FixturePath("one-cursor-8i.trc")));
+    CTraceParser parser;
+    EXPECT_TRUE(parser.ParseEx(source, "ora_777.trc", 1, CTraceParser::kTopLevelOnly));
+    EXPECT_TRUE(parser.IsTopLevelOnly());
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 1u);
+    const size_t delivered = source.Delivered();
+    parser.ClearFinished();
+    EXPECT_TRUE(parser.ParseEx(source, "ora_777.trc", 1, 0));
+    EXPECT_GT(source.Delivered(), delivered);
+    EXPECT_EQ(source.opens, 0);  // the caller opens and closes the stream
+    EXPECT_EQ(source.closes, 0);
+
+    TempDir dir;
+    CTraceParser failing;
+    EXPECT_EQ(MessageOf([&] { failing.ParseEx(dir.file("later.trc"), 1, 0); }),
+              "TraceParser|CTraceParser::Parse|fopen|Trace parser failed to open parse file.");
+    WriteFile(dir.file("later.trc"), Pic(1, "select a"));
+    EXPECT_FALSE(failing.ParseEx(dir.file("later.trc"), 1, 0));  // a later call tries again
+    EXPECT_EQ(failing.GetFinishedStatements().size(), 1u);
+}
