@@ -6,7 +6,8 @@
 # usage: bench/run_whole.sh [BUILD_DIR] [SIZE_MB]
 #   BUILD_DIR  a build with -DKORVU_BUILD_BENCH=ON (default: build-bench beside this script's repo)
 #   SIZE_MB    size of the generated trace (default 500)
-# KORVUTRACE=path overrides the CLI tool (default BUILD_DIR/tools/korvutrace/korvutrace).
+# KORVUTRACE=path overrides the CLI tool (default BUILD_DIR/tools/korvutrace/korvutrace; when that
+# is not built, bench's korvu_parse_driver, which runs the same parser steps, stands in).
 # KEEP=1 keeps the scratch directory.
 set -euo pipefail
 
@@ -16,6 +17,13 @@ size_mb=${2:-500}
 gen=$build/bench/korvu_trace_gen
 tool=${KORVUTRACE:-$build/tools/korvutrace/korvutrace}
 
+if [[ -z ${KORVUTRACE:-} && ! -x $tool ]]; then
+    tool=$build/bench/korvu_parse_driver
+    tool_args=()
+    echo "note: korvutrace not built; timing $tool instead" >&2
+else
+    tool_args=(parse)
+fi
 for exe in "$gen" "$tool"; do
     if [[ ! -x $exe ]]; then
         echo "missing $exe (build with -DKORVU_BUILD_BENCH=ON)" >&2
@@ -57,7 +65,7 @@ report "wc -l" "$wc_ms" "$wc_rss"
 for args in "-t 0" "-t 2" "-t 2 -a"; do
     # shellcheck disable=SC2086
     # The trace by its bare name from the scratch directory, as the service is given names.
-    read -r ms rss < <(cd "$work" && measure "$tool" parse -w . $args bench_ora_24680.trc)
+    read -r ms rss < <(cd "$work" && measure "$tool" "${tool_args[@]}" -w . $args bench_ora_24680.trc)
     report "korvutrace parse $args" "$ms" "$rss"
     rm -f "$work"/*.xml
 done
