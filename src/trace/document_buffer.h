@@ -3,6 +3,7 @@
 // number and XML formatting the trace documents need and no printf per value.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,15 @@ public:
     void Flush();
 
 private:
-    void MaybeFlush() {
-        if (pending_.size() >= kFlushSize) Flush();
+    static constexpr size_t kSize = 64 * 1024;
+    // Room for n more bytes, flushing first when needed; false when n exceeds the buffer.
+    bool Room(size_t n) {
+        if (kSize - used_ >= n) return true;
+        Flush();
+        return n <= kSize;
     }
-    static constexpr size_t kFlushSize = 64 * 1024;
+    void Put(const char* data, size_t n);
     platform::TextFile& file_;
-    std::string pending_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
 };

@@ -1,86 +1,94 @@
 #include "trace/field_scanner.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tracescan {
 
-bool ReadInteger(std::string_view input, size_t& pos, int64_t& value) {
+namespace {
+
+constexpr uint64_t kTwoTo63 = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1u;
+
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9u; }
+
+// As ReadInteger; kept here so Scan's loop gets it inlined.
+inline bool ReadDecimal(const char* input, size_t n, size_t& pos, int64_t& value) {
     size_t i = pos;
-    const size_t n = input.size();
     while (i < n && IsSpace(input[i])) ++i;
     bool negative = false;
     if (i < n && (input[i] == '+' || input[i] == '-')) {
         negative = input[i] == '-';
         ++i;
     }
-    if (i >= n || input[i] < '0' || input[i] > '9') return false;
-    // Accumulate the magnitude, noting whether it passes 2^63 (where strtoll saturates).
-    constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1u;
+    if (i >= n || !IsDigit(input[i])) return false;
+    while (i < n && input[i] == '0') ++i;  // leading zeros do not count towards the width
+    // Up to 19 significant digits fit an unsigned 64-bit value; more always pass 2^63.
     uint64_t magnitude = 0;
-    bool overflow = false;
-    for (; i < n && input[i] >= '0' && input[i] <= '9'; ++i) {
-        if (overflow) continue;
-        uint64_t digit = static_cast<uint64_t>(input[i] - '0');
-        if (magnitude > (kLimit - digit) / 10u) {
-            overflow = true;
-        } else {
-            magnitude = magnitude * 10u + digit;
-        }
+    size_t significant = 0;
+    for (; i < n && IsDigit(input[i]); ++i, ++significant) {
+        if (significant < 19) magnitude = magnitude * 10u + static_cast<uint64_t>(input[i] - '0');
     }
+    const bool tooBig = significant > 19;
+    // strtoll saturates at the 64-bit limits.
     if (negative) {
-        value = (overflow || magnitude >= kLimit) ? std::numeric_limits<int64_t>::min()
+        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::min()
                                                   : -static_cast<int64_t>(magnitude);
     } else {
-        value = (overflow || magnitude >= kLimit) ? std::numeric_limits<int64_t>::max()
+        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::max()
                                                   : static_cast<int64_t>(magnitude);
     }
     pos = i;
     return true;
 }
 
-int Scan(std::string_view input, const char* pattern, std::initializer_list<Target> targets) {
+}  // namespace
+
+bool ReadInteger(std::string_view input, size_t& pos, int64_t& value) {
+    return ReadDecimal(input.data(), input.size(), pos, value);
+}
+
+int Scan(std::string_view text, const Pattern& pattern, std::initializer_list<Target> targets) {
     const Target* target = targets.begin();
     const Target* const targetsEnd = targets.end();
-    const size_t n = input.size();
+    const char* input = text.data();
+    const char* const source = pattern.text();
+    const size_t n = text.size();
     size_t pos = 0;
     int assigned = 0;
-    for (const char* p = pattern; *p != '\0'; ++p) {
-        const char pc = *p;
-        if (IsSpace(pc)) {
-            while (pos < n && IsSpace(input[pos])) ++pos;
-            continue;
+    for (const Pattern::Item& item : pattern) {
+        switch (item.step) {
+            case Pattern::Step::Literal: {
+                // A mismatch anywhere ends the scan, so the run is compared as a whole.
+                if (n - pos < item.length || std::memcmp(input + pos, source + item.offset, item.length) != 0) {
+                    return assigned;
+                }
+                pos += item.length;
+                break;
+            }
+            case Pattern::Step::Space:
+                while (pos < n && IsSpace(input[pos])) ++pos;
+                break;
+            case Pattern::Step::Number: {
+                if (target == targetsEnd) return assigned;
+                int64_t value = 0;
+                if (!ReadDecimal(input, n, pos, value)) return assigned;
+                target->Set(value);
+                ++target;
+                ++assigned;
+                break;
+            }
+            case Pattern::Step::Text: {
+                if (target == targetsEnd) return assigned;
+                while (pos < n && IsSpace(input[pos])) ++pos;
+                if (pos >= n) return assigned;
+                size_t start = pos;
+                while (pos < n && !IsSpace(input[pos])) ++pos;
+                target->Set(text.substr(start, pos - start));
+                ++target;
+                ++assigned;
+                break;
+            }
         }
-        if (pc != '%') {
-            if (pos >= n || input[pos] != pc) return assigned;
-            ++pos;
-            continue;
-        }
-        // A conversion: %d, %I64d or %s.
-        bool text = false;
-        if (p[1] == 'd') {
-            p += 1;
-        } else if (p[1] == 'I' && p[2] == '6' && p[3] == '4' && p[4] == 'd') {
-            p += 4;
-        } else if (p[1] == 's') {
-            p += 1;
-            text = true;
-        } else {
-            return assigned;  // not a conversion this scanner knows
-        }
-        if (target == targetsEnd) return assigned;
-        if (text) {
-            while (pos < n && IsSpace(input[pos])) ++pos;
-            if (pos >= n) return assigned;
-            size_t start = pos;
-            while (pos < n && !IsSpace(input[pos])) ++pos;
-            target->Set(input.substr(start, pos - start));
-        } else {
-            int64_t value = 0;
-            if (!ReadInteger(input, pos, value)) return assigned;
-            target->Set(value);
-        }
-        ++target;
-        ++assigned;
     }
     return assigned;
 }

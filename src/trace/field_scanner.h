@@ -46,14 +46,74 @@ private:
     };
 };
 
+// The C locale's white space: blank, \t, \n, \v, \f, \r.
 inline bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= static_cast<unsigned char>('\r' - '\t');
 }
+
+// A pattern prepared once: runs of literal characters, white space, and conversions. Patterns
+// are short; one of more than kMaxSteps steps scans only its first kMaxSteps.
+class Pattern {
+public:
+    enum class Step : uint8_t { Literal, Space, Number, Text };
+    struct Item {
+        Step step = Step::Literal;
+        uint8_t length = 0;    // literal characters
+        uint16_t offset = 0;   // where they start in the pattern text
+    };
+    static constexpr size_t kMaxSteps = 64;
+
+    constexpr explicit Pattern(const char* text) : text_(text) {
+        size_t i = 0;
+        while (text[i] != '\0' && count_ < kMaxSteps) {
+            Item item;
+            const char c = text[i];
+            if (c == '%') {
+                if (text[i + 1] == 'd') {
+                    item.step = Step::Number;
+                    i += 2;
+                } else if (text[i + 1] == 'I' && text[i + 2] == '6' && text[i + 3] == '4' && text[i + 4] == 'd') {
+                    item.step = Step::Number;
+                    i += 5;
+                } else if (text[i + 1] == 's') {
+                    item.step = Step::Text;
+                    i += 2;
+                } else {
+                    break;  // not a conversion this scanner knows: the scan ends here
+                }
+            } else if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                item.step = Step::Space;
+                ++i;
+            } else {
+                item.step = Step::Literal;
+                item.offset = static_cast<uint16_t>(i);
+                while (text[i] != '\0' && text[i] != '%' && !(text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')) &&
+                       item.length < 255) {
+                    ++item.length;
+                    ++i;
+                }
+            }
+            items_[count_++] = item;
+        }
+    }
+
+    const char* text() const { return text_; }
+    const Item* begin() const { return items_; }
+    const Item* end() const { return items_ + count_; }
+
+private:
+    const char* text_;
+    Item items_[kMaxSteps] = {};
+    size_t count_ = 0;
+};
 
 // Scans `input` with `pattern`, assigning the conversions to `targets` in order. The pattern's
 // conversions must match the targets' kinds ("%s" a text, "%d" or "%I64d" a number). Returns the
 // number of fields assigned.
-int Scan(std::string_view input, const char* pattern, std::initializer_list<Target> targets);
+int Scan(std::string_view input, const Pattern& pattern, std::initializer_list<Target> targets);
+inline int Scan(std::string_view input, const char* pattern, std::initializer_list<Target> targets) {
+    return Scan(input, Pattern(pattern), targets);
+}
 
 // Reads a signed decimal at `pos` (after optional white space) with the overflow rule above.
 // Returns false, leaving pos unchanged, when no digit follows.

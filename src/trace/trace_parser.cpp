@@ -11,6 +11,20 @@ namespace {
 constexpr const char* kModule = "TraceParser";
 constexpr const char* kParseClass = "CTraceParser::Parse";
 
+// The line patterns of the grammar.
+constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
+constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
+constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
+constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
+constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
+constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
+constexpr tracescan::Pattern kValuePattern("   value=%s");
+constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
+constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
+
 // The longest text a field or wait name keeps: what the line buffer holds.
 constexpr size_t kMaxFieldLength = CTraceParser::kLineBufferSize - 1;
 
@@ -49,7 +63,7 @@ std::string_view CLine(const char* text, size_t length) {
     return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
 }
 
-void ScanCall(std::string_view line, const char* pattern, CallRecord& r) {
+void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
     tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
 }
 
@@ -332,7 +346,7 @@ void CTraceParser::TakeTimeUnit(std::string_view line) {
 
 void CTraceParser::OnParse(std::string_view line) {
     CallRecord record;
-    ScanCall(line, "PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    ScanCall(line, kParsePattern, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -342,7 +356,7 @@ void CTraceParser::OnParse(std::string_view line) {
 
 void CTraceParser::OnExec(std::string_view line) {
     ExecRecord record;
-    ScanCall(line, "EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    ScanCall(line, kExecPattern, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -353,7 +367,7 @@ void CTraceParser::OnExec(std::string_view line) {
 
 void CTraceParser::OnFetch(std::string_view line) {
     CallRecord record;
-    ScanCall(line, "FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d", record);
+    ScanCall(line, kFetchPattern, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -374,7 +388,7 @@ void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
 void CTraceParser::OnParsingInCursor(std::string_view line) {
     ParseInCursorRecord record;
     std::string_view ad;
-    tracescan::Scan(line, "PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'",
+    tracescan::Scan(line, kParsingInCursorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.hv, &ad});
     ad = Bounded(ad);
@@ -385,7 +399,7 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
 
 void CTraceParser::OnParseError(std::string_view line) {
     ParseErrorRecord record;
-    tracescan::Scan(line, "PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d",
+    tracescan::Scan(line, kParseErrorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.err});
     ReadSqlText(record.sqlText, record.len);
@@ -394,7 +408,7 @@ void CTraceParser::OnParseError(std::string_view line) {
 
 void CTraceParser::OnBinds(std::string_view line) {
     int32_t cursor = 0;
-    tracescan::Scan(line, "BINDS #%d:", {&cursor});
+    tracescan::Scan(line, kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
     std::string_view current;
     bool have = NextLine(current);
@@ -419,7 +433,7 @@ void CTraceParser::OnBinds(std::string_view line) {
             continue;
         }
         tracescan::Scan(current,
-                        " bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d",
+                        kBindPattern,
                         {&record.bind, &record.dty, &record.mxl, &record.pl, &record.mal, &record.scl, &record.pre,
                          &record.oacflg, &record.oacfl2, &record.size, &record.offset});
         have = NextLine(current);
@@ -429,7 +443,7 @@ void CTraceParser::OnBinds(std::string_view line) {
         }
         if (Contains(current, "bfp")) {
             std::string_view bfp;
-            tracescan::Scan(current, "   bfp=%s bln=%d avl=%d flg=%d", {&bfp, &record.bln, &record.avl, &record.flg});
+            tracescan::Scan(current, kBfpPattern, {&bfp, &record.bln, &record.avl, &record.flg});
             record.bfp.assign(Bounded(bfp));
             have = NextLine(current);
             if (!have) {
@@ -444,7 +458,7 @@ void CTraceParser::OnBinds(std::string_view line) {
                 if (rest.size() >= 2) record.value.assign(Bounded(rest.substr(0, rest.size() - 2)));
             } else {
                 std::string_view value;
-                tracescan::Scan(current, "   value=%s", {&value});
+                tracescan::Scan(current, kValuePattern, {&value});
                 record.value.assign(Bounded(value));
             }
             have = NextLine(current);
@@ -457,7 +471,7 @@ void CTraceParser::OnBinds(std::string_view line) {
 
 void CTraceParser::OnWait(std::string_view line) {
     WaitRecord record;
-    tracescan::Scan(line, "WAIT #%d:", {&record.cursor});
+    tracescan::Scan(line, kWaitPattern, {&record.cursor});
     size_t nam = line.find("nam=");
     if (nam == std::string_view::npos) return;
     size_t ela = line.find("ela", nam + 4);
@@ -466,7 +480,7 @@ void CTraceParser::OnWait(std::string_view line) {
     size_t start = nam + 5;
     size_t end = ela >= 2 ? ela - 2 : 0;
     if (end > start) record.nam = InternWaitName(Bounded(line.substr(start, end - start)));
-    tracescan::Scan(line.substr(ela), "ela= %I64d p1=%I64d p2=%I64d p3=%I64d",
+    tracescan::Scan(line.substr(ela), kWaitRestPattern,
                     {&record.ela, &record.p1, &record.p2, &record.p3});
     // A wait carries the time at which it started, counted on from the last call's tim.
     record.tim = currentTim;
@@ -478,7 +492,7 @@ void CTraceParser::OnWait(std::string_view line) {
 void CTraceParser::OnStat(std::string_view line) {
     StatRecord record;
     std::string_view word;
-    tracescan::Scan(line, "STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'",
+    tracescan::Scan(line, kStatPattern,
                     {&record.cursor, &record.id, &record.cnt, &record.pid, &record.pos, &record.obj, &word});
     word = Bounded(word);
     if (!word.empty()) {
