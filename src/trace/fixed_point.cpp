@@ -13,7 +13,7 @@ std::string_view FormatFixed2(double v, Fixed2Buffer& buf) {
     std::memcpy(&bits, &v, sizeof bits);
     if ((bits >> 63) != 0 || !(v < 1099511627776.0)) {
         int n = std::snprintf(buf.data(), buf.size(), "%.2f", v);
-        if (n < 0) return {};
+        if (n < 0) return "";
         return std::string_view(buf.data(), static_cast<size_t>(n) < buf.size() ? static_cast<size_t>(n) : buf.size() - 1);
     }
     const int exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
