@@ -1,26 +1,38 @@
 #include "trace/fixed_point.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 std::string_view FormatFixed2(double v, Fixed2Buffer& buf) {
-    // Below 2^40 the hundredths are exact in a double, and fma gives the exact sign of
-    // v*100 - m for a representable m, so the rounding decision is exact. Other values (huge,
-    // negative, not finite) are rare and go to the C library.
-    if (!(v >= 0.0 && v < 1099511627776.0) || std::signbit(v)) {
+    // Non-negative values below 2^40 (all times the documents show) are rounded in integers from
+    // the double's exact binary value v = m * 2^e, so 100 * m fits 64 bits and the remainder
+    // decides the rounding exactly, halfway cases to even as the C library does. Other values
+    // (negative, huge, not finite) are rare and go to the C library.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if ((bits >> 63) != 0 || !(v < 1099511627776.0)) {
         int n = std::snprintf(buf.data(), buf.size(), "%.2f", v);
-        if (n < 0) return {};
+        if (n < 0) return "";
         return std::string_view(buf.data(), static_cast<size_t>(n) < buf.size() ? static_cast<size_t>(n) : buf.size() - 1);
     }
-    double n = std::floor(v * 100.0);
-    if (std::fma(v, 100.0, -n) < 0.0) n -= 1.0;  // v*100 was rounded up to an integer
-    double beyond = std::fma(v, 100.0, -(n + 0.5));
-    if (beyond > 0.0 || (beyond == 0.0 && std::fmod(n, 2.0) != 0.0)) n += 1.0;
-    uint64_t hundredths = static_cast<uint64_t>(n);
+    const int exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t hundredths = 0;  // zero and subnormals round to 0.00
+    if (exponentBits != 0) {
+        const uint64_t scaled = ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) * 100;
+        const int shift = 1075 - exponentBits;  // v * 100 = scaled / 2^shift; shift > 12 below 2^40
+        if (shift <= 0) {
+            hundredths = scaled << -shift;
+        } else if (shift < 64) {
+            hundredths = scaled >> shift;
+            const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+            const uint64_t half = uint64_t{1} << (shift - 1);
+            if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+        }  // shift >= 64: below 2^-4 hundredths, so 0.00
+    }
     char* end = buf.data() + buf.size();
     char* p = end;
-    unsigned cents = static_cast<unsigned>(hundredths % 100);
+    const unsigned cents = static_cast<unsigned>(hundredths % 100);
     *--p = static_cast<char>('0' + cents % 10);
     *--p = static_cast<char>('0' + cents / 10);
     *--p = '.';

@@ -168,11 +168,11 @@ PlanSplit SplitPlanOperation(std::string_view op) {
 }
 
 std::string_view OperationName(int index) {
-    if (index < 0 || index >= static_cast<int>(planOperationTable.size())) return {};
+    if (index < 0 || index >= static_cast<int>(planOperationTable.size())) return "";
     return planOperationTable[static_cast<size_t>(index)];
 }
 
 std::string_view OptionName(int index) {
-    if (index < 0 || index >= static_cast<int>(planOptionTable.size())) return {};
+    if (index < 0 || index >= static_cast<int>(planOptionTable.size())) return "";
     return planOptionTable[static_cast<size_t>(index)].name;
 }

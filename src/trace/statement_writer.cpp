@@ -105,7 +105,7 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
     platform::TextFile file;
-    if (!file.Open(summary::DocumentPath(workingDir, fileName), "w")) {
+    if (!file.Open(OutputPath(fileName), "w")) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }

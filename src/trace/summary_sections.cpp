@@ -12,18 +12,6 @@ void CheckTraceName(const std::string& fileName, const char* method) {
     }
 }
 
-std::string DocumentPath(const std::string& workingDir, const std::string& fileName) {
-    std::string name = fileName;
-    size_t dot = name.find('.');
-    if (dot != std::string::npos) {
-        // The name keeps its length; a name whose '.' has fewer than three characters after it
-        // gets as much of "xml" as fits.
-        const char ext[] = "xml";
-        for (size_t i = 0; i < 3 && dot + 1 + i < name.size(); ++i) name[dot + 1 + i] = ext[i];
-    }
-    return workingDir + name;
-}
-
 void WriteFixed2(DocumentBuffer& out, double v) {
     Fixed2Buffer buf;
     out.Text(FormatFixed2(v, buf));

@@ -17,9 +17,6 @@ namespace summary {
 // Throws the "filename specified is invalid" failure (method `method`) unless the name contains
 // ".trc" or ".TRC".
 void CheckTraceName(const std::string& fileName, const char* method);
-// workingDir followed by the trace name with the three characters after its first '.' replaced
-// by "xml".
-std::string DocumentPath(const std::string& workingDir, const std::string& fileName);
 
 // "%.2f" of v, without printf for the usual values.
 void WriteFixed2(DocumentBuffer& out, double v);

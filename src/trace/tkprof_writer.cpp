@@ -14,7 +14,7 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
     platform::TextFile file;
-    if (!file.Open(summary::DocumentPath(workingDir, fileName), "w")) {
+    if (!file.Open(OutputPath(fileName), "w")) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -1,0 +1,170 @@
+// Google Benchmark cases for the trace grammar and the document writers, on generated release-9
+// traces. Run: build-bench/bench/korvu_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "memory_source.h"
+#include "trace/sort_options.h"
+#include "trace/trace_parser.h"
+#include "trace_generator.h"
+
+namespace {
+
+constexpr uint64_t kTraceBytes = 32ull << 20;
+
+const std::string& StandardTrace() {
+    static const std::string trace = [] {
+        bench::TraceShape shape;
+        shape.targetBytes = kTraceBytes;
+        return bench::GenerateTrace(shape);
+    }();
+    return trace;
+}
+
+// A scratch directory for the documents, removed at exit.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/korvu_bench_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~ScratchDir() {
+        for (const char* name : {"/bench_ora_24680.xml", "/bench_ora_24680.trc"}) std::remove((path_ + name).c_str());
+        rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+ScratchDir& Scratch() {
+    static ScratchDir dir;
+    return dir;
+}
+
+const char* const kTraceName = "bench_ora_24680.trc";
+
+std::unique_ptr<CTraceParser> ParseInMemory(const std::string& trace, bool aggregate,
+                                            const CSortOptions* sort = nullptr) {
+    auto parser = std::make_unique<CTraceParser>(sort, aggregate);
+    bench::MemorySource source(trace);
+    parser->Parse(source, kTraceName, 0);
+    return parser;
+}
+
+// The grammar and statement assembly, lines from memory.
+void BM_ParseMemory(benchmark::State& state) {
+    const std::string& trace = StandardTrace();
+    const bool aggregate = state.range(0) != 0;
+    for (auto _ : state) {
+        auto parser = ParseInMemory(trace, aggregate);
+        benchmark::DoNotOptimize(parser->GetFinishedStatements().size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
+}
+BENCHMARK(BM_ParseMemory)->Arg(0)->Arg(1)->ArgName("aggregate")->Unit(benchmark::kMillisecond);
+
+// The same through the local-file reader (page cache warm).
+void BM_ParseFile(benchmark::State& state) {
+    const std::string& trace = StandardTrace();
+    const std::string path = Scratch().path() + "/" + kTraceName;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(trace.data(), 1, trace.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        CTraceParser parser(nullptr, false);
+        parser.Parse(path, 0);
+        benchmark::DoNotOptimize(parser.GetFinishedStatements().size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
+}
+BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
+
+enum Writer { kDetailed, kAggregated, kStatement };
+
+// One writer on a freshly parsed trace; only the writing is timed.
+void BM_Writer(benchmark::State& state) {
+    const std::string& trace = StandardTrace();
+    const auto writer = static_cast<Writer>(state.range(0));
+    // Parsing and releasing the parser happen outside the timed part.
+    std::unique_ptr<CTraceParser> parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        parser.reset();
+        if (writer == kStatement) {
+            // A statement id that most statements carry, so the plan rows are written for many.
+            parser = std::make_unique<CTraceParser>(std::string("FROM"), std::string("9.2.0.4.0"));
+            bench::MemorySource source(trace);
+            parser->Parse(source, kTraceName, 0);
+        } else {
+            parser = ParseInMemory(trace, false);
+        }
+        parser->SetWorkingDir(Scratch().path());
+        state.ResumeTiming();
+        try {
+            if (writer == kDetailed) parser->CreateXML(kTraceName);
+            else if (writer == kAggregated) parser->CreateTkprofXML(kTraceName);
+            else parser->CreateSortedXML(kTraceName);
+        } catch (...) {
+            // The statement document reports several matches after writing: expected here.
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
+}
+BENCHMARK(BM_Writer)->Arg(kDetailed)->Arg(kAggregated)->Arg(kStatement)->ArgName("writer")->Unit(benchmark::kMillisecond);
+
+// The sort of the finished statements by elapsed time of all calls.
+void BM_Sort(benchmark::State& state) {
+    const std::string& trace = StandardTrace();
+    CSortOptions options(true, true, true, 2);
+    std::unique_ptr<CTraceParser> parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        parser.reset();
+        parser = ParseInMemory(trace, false, &options);
+        state.ResumeTiming();
+        parser->Sort();
+    }
+}
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
+
+// Parse time per statement for 10^4 to 10^6 statements, aggregated and (for comparison) not:
+// flat when reopening a statement by its SQL text and finding a cursor's statement do not grow
+// with the trace. Half of the texts are new, so the finished list grows with the trace.
+void BM_ParseScaling(benchmark::State& state) {
+    bench::TraceShape shape;
+    shape.statementCount = static_cast<uint64_t>(state.range(0));
+    shape.openCursors = static_cast<uint32_t>(state.range(1));
+    shape.distinctPercent = 50;
+    shape.lean = true;
+    const std::string trace = bench::GenerateTrace(shape);
+    std::unique_ptr<CTraceParser> parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        parser.reset();  // releasing the statements is not timed
+        state.ResumeTiming();
+        parser = ParseInMemory(trace, state.range(2) != 0);
+        benchmark::DoNotOptimize(parser->GetFinishedStatements().size());
+    }
+    // Inverted rate of (statements / 10^9): nanoseconds per statement.
+    state.counters["ns_per_statement"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(shape.statementCount) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
+}
+BENCHMARK(BM_ParseScaling)
+    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}})
+    ->ArgNames({"statements", "cursors", "aggregate"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
