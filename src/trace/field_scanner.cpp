@@ -1,6 +1,5 @@
 #include "trace/field_scanner.h"
 
-#include <cstring>
 #include <limits>
 
 namespace tracescan {
@@ -59,8 +58,10 @@ int Scan(std::string_view text, const Pattern& pattern, std::initializer_list<Ta
         switch (item.step) {
             case Pattern::Step::Literal: {
                 // A mismatch anywhere ends the scan, so the run is compared as a whole.
-                if (n - pos < item.length || std::memcmp(input + pos, source + item.offset, item.length) != 0) {
-                    return assigned;
+                if (n - pos < item.length) return assigned;
+                const char* literal = source + item.offset;
+                for (size_t k = 0; k < item.length; ++k) {
+                    if (input[pos + k] != literal[k]) return assigned;
                 }
                 pos += item.length;
                 break;

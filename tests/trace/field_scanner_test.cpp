@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,4 +109,119 @@ TEST(FieldScanner, TextFieldsAreRunsOfNonBlanksAndUnreadOnesStayUntouched) {
     int32_t cursor = 0;
     tracescan::Scan("X #4 ad='5a3c9e10' next", "X #%d ad='%s'", {&cursor, &ad});
     EXPECT_EQ(ad, "5a3c9e10'");
+}
+
+// Random lines built from pieces of the patterns, digits, signs and white space: every pattern of
+// the grammar must read the same fields as the C library's sscanf.
+TEST(FieldScanner, RandomLinesScanAsTheCLibraryDoes) {
+    struct Case {
+        const char* ours;
+        const char* libc;
+    };
+    const Case patterns[] = {
+        {"PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'",
+         "PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%lld hv=%lld ad='%s"},
+        {"PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d",
+         "PARSE ERROR #%d:len=%d dep=%d uid=%lld oct=%lld lid=%lld tim=%lld err=%lld"},
+        {"STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'", "STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s"},
+        {" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d",
+         " bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d"},
+        {"   bfp=%s bln=%d avl=%d flg=%d", "   bfp=%s bln=%d avl=%d flg=%d"},
+        {"ela= %I64d p1=%I64d p2=%I64d p3=%I64d", "ela= %lld p1=%lld p2=%lld p3=%lld"},
+        {"EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d",
+         "EXEC #%d:c=%lld,e=%lld,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%lld"},
+    };
+    const char* numbers[] = {"0", "7", "-3", "+12", "007", "2147483647", "2147483648", "-2147483649",
+                             "4294967301", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+                             "123456789012345678901234", "-", "+", "x"};
+    const char* blanks[] = {"", " ", "  ", "\t", " \n", "\r\n"};
+    std::mt19937 random(7);
+    for (const Case& pattern : patterns) {
+        // The conversions of the pattern in order: 'd' (32-bit), 'l' (64-bit) or 's'.
+        std::string kinds;
+        for (const char* p = pattern.ours; *p; ++p) {
+            if (*p != '%') continue;
+            kinds += p[1] == 'd' ? 'd' : p[1] == 's' ? 's' : 'l';
+        }
+        for (int round = 0; round < 3000; ++round) {
+            // Follow the pattern, replacing each conversion by a random field and each blank by a
+            // random run, with an occasional random cut or stray character.
+            std::string line;
+            for (const char* p = pattern.ours; *p; ++p) {
+                if (random() % 40 == 0) line += "#x= "[random() % 4];
+                if (*p == '%') {
+                    bool text = p[1] == 's';
+                    p += p[1] == 'I' ? 4 : 1;
+                    line += blanks[random() % 6];
+                    line += text ? std::string("ab'c").substr(0, random() % 5) : numbers[random() % 16];
+                } else if (*p == ' ') {
+                    line += blanks[random() % 6];
+                } else {
+                    line += *p;
+                }
+            }
+            if (random() % 4 == 0) line.resize(random() % (line.size() + 1));
+            SCOPED_TRACE(pattern.ours + std::string(" <- ") + line);
+
+            int32_t i32[12];
+            int64_t i64[12];
+            std::string_view text[12];
+            int ii[12];
+            long long ll[12];
+            char ss[12][256];
+            std::vector<tracescan::Target> targets;
+            void* args[12];
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                i32[k] = ii[k] = -99;
+                i64[k] = ll[k] = -99;
+                text[k] = "-";
+                std::strcpy(ss[k], "-");
+                if (kinds[k] == 'd') {
+                    targets.emplace_back(&i32[k]);
+                    args[k] = &ii[k];
+                } else if (kinds[k] == 'l') {
+                    targets.emplace_back(&i64[k]);
+                    args[k] = &ll[k];
+                } else {
+                    targets.emplace_back(&text[k]);
+                    args[k] = ss[k];
+                }
+            }
+            for (size_t k = kinds.size(); k < 12; ++k) args[k] = nullptr;
+            int libc = std::sscanf(line.c_str(), pattern.libc, args[0], args[1], args[2], args[3], args[4], args[5],
+                                   args[6], args[7], args[8], args[9], args[10], args[11]);
+            int ours = 0;
+            switch (targets.size()) {
+                case 4: ours = tracescan::Scan(line, pattern.ours, {targets[0], targets[1], targets[2], targets[3]}); break;
+                case 7:
+                    ours = tracescan::Scan(line, pattern.ours, {targets[0], targets[1], targets[2], targets[3], targets[4],
+                                                                targets[5], targets[6]});
+                    break;
+                case 8:
+                    ours = tracescan::Scan(line, pattern.ours, {targets[0], targets[1], targets[2], targets[3], targets[4],
+                                                                targets[5], targets[6], targets[7]});
+                    break;
+                case 9:
+                    ours = tracescan::Scan(line, pattern.ours, {targets[0], targets[1], targets[2], targets[3], targets[4],
+                                                                targets[5], targets[6], targets[7], targets[8]});
+                    break;
+                case 11:
+                    ours = tracescan::Scan(line, pattern.ours,
+                                           {targets[0], targets[1], targets[2], targets[3], targets[4], targets[5],
+                                            targets[6], targets[7], targets[8], targets[9], targets[10]});
+                    break;
+                default: FAIL() << "unexpected field count " << targets.size();
+            }
+            ASSERT_EQ(ours, libc < 0 ? 0 : libc);
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds[k] == 'd') {
+                    ASSERT_EQ(i32[k], ii[k]) << "field " << k;
+                } else if (kinds[k] == 'l') {
+                    ASSERT_EQ(i64[k], ll[k]) << "field " << k;
+                } else {
+                    ASSERT_EQ(std::string(text[k]), std::string(ss[k])) << "field " << k;
+                }
+            }
+        }
+    }
 }
