@@ -71,7 +71,35 @@ void BM_ParseMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMemory)->Arg(0)->Arg(1)->ArgName("aggregate")->Unit(benchmark::kMillisecond);
 
-// The same through the local-file reader (page cache warm).
+// One line form through ProcessLine at a time: the scanning of each record kind on its own. The
+// statement for cursor 1 is opened from a PARSING IN CURSOR line alone (no source, so no SQL text).
+void BM_GrammarLine(benchmark::State& state) {
+    static const char* const kLines[] = {
+        "PARSE #1:c=10000,e=11653,p=0,cr=72,cu=0,mis=1,r=0,dep=0,og=4,tim=1046586568967143\n",
+        "EXEC #1:c=40000,e=40556,p=0,cr=52,cu=0,mis=0,r=1,dep=0,og=3,tim=1046586569007782\n",
+        "FETCH #1:c=0,e=486,p=10,cr=177,cu=0,mis=0,r=15,dep=0,og=4,tim=1046586569680551\n",
+        "WAIT #1: nam='db file sequential read' ela= 2630 p1=1 p2=34796 p3=1\n",
+        "STAT #1 id=1 cnt=884 pid=0 pos=1 obj=0 op='HASH JOIN OUTER (cr=2973 r=48 w=0 time=68714 us)'\n",
+    };
+    const std::string_view line = kLines[state.range(0)];
+    std::unique_ptr<CTraceParser> parser;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        if ((n++ & 0xFFFF) == 0) {
+            // Start afresh now and then so the statement's records stay few.
+            state.PauseTiming();
+            parser = std::make_unique<CTraceParser>(nullptr, false);
+            parser->ProcessLine("PARSING IN CURSOR #1 len=0 dep=0 uid=57 oct=3 lid=57 tim=1 hv=2 ad='55d7ad9c'\n");
+            state.ResumeTiming();
+        }
+        parser->ProcessLine(line);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+    state.SetLabel(std::string(line.substr(0, line.find(' '))));
+}
+BENCHMARK(BM_GrammarLine)->DenseRange(0, 4)->ArgName("line");
+
+// The whole parse through the local-file reader (page cache warm).
 void BM_ParseFile(benchmark::State& state) {
     const std::string& trace = StandardTrace();
     const std::string path = Scratch().path() + "/" + kTraceName;

@@ -3,6 +3,7 @@
 // path, the call statistics lines, the wait classes section, misses and optimizer goal.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

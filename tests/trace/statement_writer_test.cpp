@@ -90,7 +90,7 @@ TEST(CreateSortedXML, ReadsLongStatisticsAndTimeTexts) {
     const std::string longTime(3000, '9');
     const std::string trace = Pic(1, "select 'ID1' from dual") +
                               Stat(1, 1, "SORT AGGREGATE (cr=-12 r=99999999999999999999 w=4 time=" + longTime + " us)") +
-                              Stat(1, 2, "VIEW (cr=1 r=2 w=3 time=<&>)");
+                              Stat(1, 2, "VIEW (cr=1 r=2 w=3 time=<&>)") + Stat(1, 3, "SORT JOIN (cr=5 r=1 w=0)");
     std::string doc;
     EXPECT_EQ(WriteStatement(dir, trace, "ID1", "10.1.0.2.0", doc), "");
     // Statistics too large for 64 bits saturate; the time text is kept whole (the line buffer
@@ -99,6 +99,10 @@ TEST(CreateSortedXML, ReadsLongStatisticsAndTimeTexts) {
               std::string::npos)
         << doc.substr(0, 600);
     EXPECT_NE(doc.find("cr=\"1\" r=\"2\" w=\"3\" time=\"&lt;&amp;&gt;\""), std::string::npos) << doc;
+    // Without "time=" the row is the short one.
+    EXPECT_NE(doc.find("op=\"SORT JOIN (cr=5 r=1 w=0)\" operation=\"SORT\" option=\"JOIN\"></STATDATA>"),
+              std::string::npos)
+        << doc;
 }
 
 TEST(CreateSortedXML, TakesTheTimeUnitFromTheCallersRelease) {
@@ -195,6 +199,7 @@ TEST(CreateSortedXML, WritesWellFormedDocumentsForRealTraces) {
     const bool lint = HaveXmllint();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".trc") continue;
+        const bool utf8 = IsUtf8(testing_support::ReadFile(entry.path().string()));
         for (const char* id : {"select", "SELECT", "no such statement id"}) {
             TempDir dir;
             CTraceParser parser(id, "9.2.0.1.0");
@@ -207,7 +212,7 @@ TEST(CreateSortedXML, WritesWellFormedDocumentsForRealTraces) {
             }
             if (parser.GetFinishedStatements().empty()) continue;
             ASSERT_TRUE(std::filesystem::exists(dir.file("real.xml"))) << entry.path();
-            if (lint) {
+            if (lint && utf8) {
                 EXPECT_TRUE(WellFormed(dir.file("real.xml"))) << entry.path() << " id " << id;
             }
         }

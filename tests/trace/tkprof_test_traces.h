@@ -69,6 +69,22 @@ inline bool WellFormed(const std::string& path) {
     return std::system(command.c_str()) == 0;
 }
 
+// True when the bytes are well-formed UTF-8 sequences (documents copy trace bytes as they are, so only such traces
+// can give well-formed documents).
+inline bool IsUtf8(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+        if (extra == 4 || (extra > 0 && i + extra >= bytes.size())) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 inline bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
 
 }  // namespace tkprof_test

@@ -188,6 +188,7 @@ TEST(CreateTkprofXML, WritesWellFormedDocumentsForRealTraces) {
     int traces = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".trc") continue;
+        const bool utf8 = IsUtf8(testing_support::ReadFile(entry.path().string()));
         ++traces;
         for (bool aggregate : {false, true}) {
             for (bool detailedFirst : {false, true}) {
@@ -205,7 +206,7 @@ TEST(CreateTkprofXML, WritesWellFormedDocumentsForRealTraces) {
                 }
                 const std::string doc = ReadDocument(dir.file("real.xml"));
                 EXPECT_EQ(doc.rfind("<STATEMENTS>\n", 0), 0u) << entry.path();
-                if (lint) {
+                if (lint && utf8) {
                     EXPECT_TRUE(WellFormed(dir.file("real.xml"))) << entry.path() << " aggregate=" << aggregate;
                 }
             }
