@@ -18,29 +18,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-const char kHeader[] =
-    "Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production\n"
-    "*** SESSION ID:(7.9) 2026-12-18 10:00:00.000\n"
-    "=====================\n"
-    "PARSING IN CURSOR #1 len=32 dep=0 uid=5 oct=42 lid=5 tim=1000 hv=1 ad='a1'\n"
-    "alter session set sql_trace true\nEND OF STMT\n"
-    "EXEC #1:c=1,e=2,p=0,cr=0,cu=0,mis=1,r=0,dep=0,og=4,tim=1001\n";
-
-const char kWork[] =
-    "=====================\n"
-    "PARSING IN CURSOR #2 len=34 dep=0 uid=5 oct=3 lid=5 tim=2000 hv=2 ad='b2'\n"
-    "select /* stmt-88 */ * from dual\nEND OF STMT\n"
-    "PARSE #2:c=1000,e=2000,p=0,cr=0,cu=0,mis=1,r=0,dep=0,og=4,tim=2001\n"
-    "EXEC #2:c=0,e=100,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=4,tim=2002\n"
-    "WAIT #2: nam='SQL*Net message from client' ela= 1234567 p1=1 p2=2 p3=3\n"
-    "FETCH #2:c=2000,e=3000,p=1,cr=3,cu=0,mis=0,r=1,dep=0,og=4,tim=2003\n"
-    "STAT #2 id=1 cnt=1 pid=0 pos=1 obj=222 op='TABLE ACCESS FULL DUAL (cr=3 r=1 w=0 time=2900 us)'\n";
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+const char* const kHeader = SessionHeader();
+const std::string kWork = MarkedStatement("stmt-88", "SQL*Net message from client", "1234567");
 
 class ServiceFtpIntegration : public ::testing::Test {
 protected:
