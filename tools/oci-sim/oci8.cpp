@@ -685,8 +685,10 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
         OraError error = s->statement.Describe(*session);
         return error ? Fail(errhp, error) : OCI_SUCCESS;
     }
-    if (s->statement.info().stmtType != OCI_STMT_SELECT && iters == 0) return Fail(errhp, MakeError(24333));
-    OraError error = s->statement.Execute(*session);
+    OraError error = s->statement.Describe(*session);  // the server's parse errors come first
+    if (error) return Fail(errhp, error);
+    if (!s->statement.IsQuery() && iters == 0) return Fail(errhp, MakeError(24333));
+    error = s->statement.Execute(*session);
     if (error) return Fail(errhp, error);
     s->lastRows = 0;
     if (s->statement.IsQuery() && iters > 0) return FetchStatus8(s, errhp, s->statement.Fetch(iters));
