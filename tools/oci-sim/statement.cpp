@@ -171,9 +171,11 @@ FetchOutcome Statement::RunBatch() {
     FetchOutcome outcome;
     const std::vector<std::vector<Value>>& rows = plan_.rows.rows;
     const std::size_t columns = plan_.rows.columns.size();
+    // The call that hands over a value's last piece succeeds; the end of the rows shows in the next call.
+    const bool resumedPiece = pending_.active;
     while (batch_.done < batch_.target) {
         if (nextRow_ >= rows.size()) {
-            outcome.status = FetchStatus::NoData;
+            if (!resumedPiece) outcome.status = FetchStatus::NoData;
             break;
         }
         const std::vector<Value>& row = rows[nextRow_];

@@ -562,7 +562,7 @@ TEST_F(Oci7, FetchesLongPieces) {
     ASSERT_EQ(oci.odefinps(&cda, OCI7_OP_PIECEWISE, 2, reinterpret_cast<ub1*>(&context), 5242880, SQLT_LNG, -1, ind,
                            nullptr, -1, -1, nullptr, nullptr, 0, 2, 0, 0),
               0);
-    sword status = oci.oexfet(&cda, 3, 0, 0);
+    sword status = oci.oexfet(&cda, 25, 0, 0);
     std::vector<std::string> rows(3);
     while (cda.rc == OCI7_NEXT_PIECE_FETCH) {
         ub1 piece = 0;
@@ -576,10 +576,13 @@ TEST_F(Oci7, FetchesLongPieces) {
         status = oci.ofetch(&cda);
         rows.at(iter).append(buf, length);
     }
+    // the call that delivers the last piece succeeds; the end of the rows comes with the next fetch
     EXPECT_EQ(status, 0) << cda.rc;
     EXPECT_EQ(rows[0].size(), 25000u);
     EXPECT_EQ(ind[1], -1);
     EXPECT_EQ(rows[2], "short");
+    EXPECT_EQ(oci.ofen(&cda, 25), OCI7_RETURN_NO_DATA);
+    EXPECT_EQ(cda.rpc, 3u);
 }
 
 TEST_F(Oci7, RunsBlocksWithBindsAndReportsErrors) {
