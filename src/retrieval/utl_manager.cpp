@@ -83,7 +83,8 @@ std::unique_ptr<db::DBCommand> CUtlManager::NewCommand(db::DBSession& session) {
 void CUtlManager::CreateSession() {
     readCommand_.reset();
     session_.reset();
-    session_ = std::make_unique<db::DBSession>(db::DBSession::kOracle, connectionKind_, moduleHandle_, callSetMode_, true);
+    session_ = std::make_unique<db::DBSession>(db::DBSession::kOracle, connectionKind_, moduleHandle_, callSetMode_,
+                                               true);
     // One connection: the package keeps its open file in the server session, so every call must
     // run on the same logon.
     session_->SetPoolLimit(1);
@@ -100,11 +101,14 @@ void CUtlManager::OpenSession() { CreateSession(); }
 
 db::DBSession& CUtlManager::Session(const char* method) {
     if (!session_) Fail(method, "UTL has no database session!");
+    // The open read command holds the only connection: a further lease would wait forever.
+    if (readCommand_) Fail(method, "UTL cannot query the server while a trace data stream is open!");
     return *session_;
 }
 
 void CUtlManager::Connect(const std::string& user, const std::string& password, const std::string& connectString) {
-    Session("Connect").Connect(user, password, connectString);
+    if (!session_) Fail("Connect", "UTL has no database session!");
+    session_->Connect(user, password, connectString);
 }
 
 void CUtlManager::ConnectWithStoredInfo() { Connect(userName_, password_, connectString_); }

@@ -375,6 +375,8 @@ TEST_P(UtlStreamSim, ReadsTheLinesAfterTheMarker) {
                                                "END OF STMT\n"};
     EXPECT_EQ(ReadAll(*manager), expected);
     EXPECT_EQ(manager->ReadLine(), nullptr);
+    // While the stream holds the session's one connection, another call fails instead of waiting.
+    EXPECT_THROW(manager->ValidateFile(kServerDump, "ora_1234.trc"), ExceptionBase);
     manager->CloseDataStream();
     // The connection is back in the pool: the manager can ask the server again.
     EXPECT_TRUE(manager->ValidateFile(kServerDump, "ora_1234.trc"));
@@ -458,6 +460,27 @@ TEST_F(UtlManagerSim, QuotesReachThePackageUnchanged) {
     manager->OpenDataStream(name, marker);
     EXPECT_EQ(manager->UserDumpDest(), "/u01/o'neil/udump");
     EXPECT_EQ(ReadAll(*manager), std::vector<std::string>{"after ' quote\n"});
+}
+
+TEST_F(UtlManagerSim, LongValuesAreNotCutShort) {
+    // A block text beyond 1024 bytes is sent whole: the marker is found only if all of it arrives.
+    const std::string marker = "MARK-" + std::string(1500, 'm') + "-END";
+    PutDumpFile("ora_1234.trc", "x\n" + marker + "\nafter\n");
+    auto manager = Reopened();
+    manager->OpenDataStream("ora_1234.trc", marker);
+    EXPECT_EQ(ReadAll(*manager), std::vector<std::string>{"after\n"});
+}
+
+TEST_F(UtlManagerSim, MissingEntryPointFailsTheSession) {
+    const std::string path = std::string(KORVU_BINARY_DIR) + "/tools/oci-sim/libociw32_noenvcreate.so";
+    const platform::dynlib::ModuleHandle module = platform::dynlib::LoadLibrary(path);
+    ASSERT_NE(module, 0u) << path;
+    CUtlManager manager;
+    const ExceptionBase e = Raised([&] { manager.AttachSession(module, 3, 2); });
+    const std::string tail = "Could not load Oracle OCI function: OCIEnvCreate";
+    ASSERT_GE(e.GetMessage().size(), tail.size());
+    EXPECT_EQ(e.GetMessage().substr(e.GetMessage().size() - tail.size()), tail);
+    EXPECT_NO_THROW(manager.AttachSession(module, 2, 1));  // mode 1 does not need it
 }
 
 // The package reports a line length beyond the line buffer: the stream ends with an error and
