@@ -471,6 +471,17 @@ TEST_F(UtlManagerSim, LongValuesAreNotCutShort) {
     EXPECT_EQ(ReadAll(*manager), std::vector<std::string>{"after\n"});
 }
 
+TEST_F(UtlManagerSim, ModuleHandleZeroLoadsTheClientByName) {
+    // The simulated client is already in the process (SetUp), so "ociw32.dll" resolves to it; the
+    // session then works with the OCI 7 calls only, whatever mode is asked for.
+    WriteServer();
+    CUtlManager manager;
+    manager.AttachSession(0, 3, 2);
+    manager.Connect("scott", kPassword, "PROD");
+    EXPECT_NO_THROW(manager.ValidatePlsqlVersion());
+    EXPECT_NO_THROW(manager.ValidatePackage());
+}
+
 TEST_F(UtlManagerSim, MissingEntryPointFailsTheSession) {
     const std::string path = std::string(KORVU_BINARY_DIR) + "/tools/oci-sim/libociw32_noenvcreate.so";
     const platform::dynlib::ModuleHandle module = platform::dynlib::LoadLibrary(path);
