@@ -158,6 +158,11 @@ std::string ConvertPID2TraceFilename(const std::string& pid) {
     return std::string(kPaddedPidWidth - pid.size(), '0') + pid;
 }
 
+bool IsBareFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
 TraceFileCandidate SelectTraceFileByPid(const std::vector<TraceFileCandidate>& candidates, const std::string& pid,
                                         const PidSelectionTexts& texts) {
     if (candidates.empty()) {

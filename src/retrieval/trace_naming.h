@@ -14,6 +14,11 @@ constexpr size_t kMaxTraceFileNameLength = 255;
 // Throws exceptions::ExceptionBase when the PID has more than five characters.
 std::string ConvertPID2TraceFilename(const std::string& pid);
 
+// True for a name that can only denote an entry of the directory it is looked up in: not
+// empty, not "." or "..", and without '/', '\\' or NUL. Names that come from outside (a
+// server's listing, a caller's file name) must pass this before they are joined to a directory.
+bool IsBareFileName(const std::string& name);
+
 // One name found by a lookup, with its size in bytes (low 32 bits).
 struct TraceFileCandidate {
     std::string name;

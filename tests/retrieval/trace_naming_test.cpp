@@ -95,6 +95,14 @@ TEST(TraceNamingTest, CandidateLongerThan255IsRefused) {
     EXPECT_THROW(MakeVmsTraceFileName(1, "1", "I", std::string(300, 'h')), exceptions::ExceptionBase);
 }
 
+TEST(TraceNamingTest, BareFileNames) {
+    for (const char* ok : {"ora_1234.trc", "a", "...", ".hidden", "a..b"}) EXPECT_TRUE(IsBareFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "../x", "..\\x", "dir/x.trc", "C:\\x.trc", "/x"}) {
+        EXPECT_FALSE(IsBareFileName(bad)) << bad;
+    }
+    EXPECT_FALSE(IsBareFileName(std::string("a\0b", 3)));
+}
+
 TEST(TraceNamingTest, ConvertPid) {
     EXPECT_EQ(ConvertPID2TraceFilename("1234"), "01234");
     EXPECT_EQ(ConvertPID2TraceFilename("7"), "00007");
