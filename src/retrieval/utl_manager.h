@@ -119,6 +119,10 @@ public:
     const std::array<uint16_t, 5>& PlsqlVersion() const { return plsqlVersion_; }
     int32_t OsType() const { return osType_; }
 
+protected:
+    // Every package call runs on a command made here (a seam for tests of the package's answers).
+    virtual std::unique_ptr<db::DBCommand> NewCommand(db::DBSession& session);
+
 private:
     db::DBSession& Session(const char* method);
     void CreateSession();
