@@ -33,12 +33,6 @@ std::string FiveCursorTrace() {
     return t;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Runs in a scratch directory: the service names documents after the trace name it is given, so
 // traces are handed over as bare names relative to the current directory.
 class ServiceParse : public ::testing::Test {
