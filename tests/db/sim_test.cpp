@@ -352,6 +352,62 @@ TEST_P(SimTest, SameCredentialsKeepThePoolOthersCloseIt) {
     EXPECT_EQ(1u, session->PoolSize());
 }
 
+TEST_P(SimTest, DescribesTablesViewsAndSynonyms) {
+    WriteConfig(BaseConfig() + "view v_longs\ncolumn L LONG\nsynonym s_longs\n");
+    auto session = Session();
+    OracleConnection& connection = session->RequestConnection();
+    StatementHandle& handle = connection.Statement();
+    DataSet table(0, 25), view(0, 25), synonym(0, 25), missing(0, 25);
+    EXPECT_TRUE(handle.Odescr("longs", table));
+    ASSERT_EQ(2u, table.Fields().size());
+    EXPECT_EQ("L", table.Fields()[0].Name());
+    EXPECT_EQ(8, table.Fields()[0].ExternalType());
+    EXPECT_EQ("K", table.Fields()[1].Name());
+    EXPECT_EQ(2, table.Fields()[1].ExternalType());
+    EXPECT_TRUE(handle.Odescr("v_longs", view));
+    EXPECT_EQ(1u, view.Fields().size());
+    if (!Oci7()) {
+        EXPECT_TRUE(handle.Odescr("s_longs", synonym));
+        EXPECT_TRUE(synonym.Fields().empty()) << "a synonym ends the description";
+    }
+    EXPECT_FALSE(handle.Odescr("no_such_table", missing));
+    EXPECT_TRUE(missing.Fields().empty());
+    EXPECT_THROW(handle.OpiecewiseFetch(missing), exceptions::ExceptionBase) << "Long column not found";
+    connection.release();
+}
+
+TEST_P(SimTest, LogonFollowUpsFailCleanly) {
+    struct Case {
+        std::string config;
+        std::string message;
+    } cases[] = {
+        {"user scott tiger ORCL\ncomponent NLSRTL 9.2.0.1.0 Production\n", "Could not retrieve Oracle version information."},
+        {"user scott tiger ORCL\ncomponent \"Oracle Database 11g\" 11.2.0.1.0 Production\n", "Unsupported Oracle version found"},
+        {BaseConfig() + "fault logon scott 28000\n", "ORA-28000"},
+        {BaseConfig() + "fault statement version 1031\n", "ORA-01031"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        WriteConfig(c.config);
+        auto session = Session();
+        try {
+            Query query(*session, 0, 25);
+            ADD_FAILURE() << "the connection must fail";
+        } catch (const exceptions::ExceptionBase& e) {
+            EXPECT_NE(std::string::npos, e.GetMessage().find(c.message)) << e.GetMessage();
+        }
+        EXPECT_EQ(0u, session->PoolSize());
+    }
+}
+
+TEST_P(SimTest, QuotedUserKeepsItsCaseAsSchema) {
+    auto session = Session("\"Scott\"", "tiger");
+    OracleConnection& connection = session->RequestConnection();
+    EXPECT_EQ("Scott", connection.CurrentSchema());
+    connection.release();
+    EXPECT_EQ(Oci7(), session->EnvironmentHandle() == nullptr) << "OCI 7 sessions make no OCI 8 handles";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SimTest,
                          ::testing::Values(Mode{1, 0}, Mode{2, 1}, Mode{3, 2}, Mode{1, 2}, Mode{8, 1}),
                          [](const ::testing::TestParamInfo<Mode>& info) {
@@ -396,6 +452,28 @@ TEST(SimBindingTest, ZeroHandleLoadsTheClientByNameInOci7Mode) {
     EXPECT_NE(nullptr, base.ogetpi);
     EXPECT_EQ(nullptr, base.OCILogon);
     EXPECT_EQ(base.Module(), platform::dynlib::LoadLibrary(OCISIM_LIBRARY)) << "the same module, still loaded";
+}
+
+TEST(SimSessionTest, OracleErrorsWithoutEnvironment) {
+    DBSession eight(1, 2, platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 1, false);
+    try {
+        eight.throwOracleError(-1, "M", "C", "m");
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ("Error creating Oracle environmental handle", e.GetMessage());
+        EXPECT_EQ(-1, e.GetErrorNumber());
+    }
+    DBSession seven(1, 1, platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 1, false);
+    try {
+        seven.throwOracleError(-1, "M", "C", "m");
+    } catch (const exceptions::ExceptionBase& e) {
+        EXPECT_EQ("This function should not be called when connected to an Oracle 7 database.", e.GetMessage());
+    }
+    try {
+        Query query(seven, 0, 25);
+        FAIL();
+    } catch (const exceptions::ExceptionBase& e) {
+        EXPECT_EQ("The user information has not been set", e.GetMessage());
+    }
 }
 
 TEST(SimBindingTest, SessionOverMissingModulePassesTheBindingFailure) {
