@@ -50,13 +50,11 @@ void ConnectionPool::ReleaseAll() {
         bool removed = false;
         for (auto it = connections_.begin(); it != connections_.end();) {
             if ((*it)->TryLock()) {
+                // Deleting logs off; connection destructors never throw, so one failing logoff cannot
+                // keep the others alive.
                 std::unique_ptr<Connection> doomed = std::move(*it);
                 it = connections_.erase(it);
-                try {
-                    doomed.reset();
-                } catch (...) {
-                    // a failing logoff must not keep the others alive
-                }
+                doomed.reset();
                 removed = true;
             } else {
                 ++it;

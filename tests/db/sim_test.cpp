@@ -135,6 +135,19 @@ TEST_P(SimTest, LogsOnReadsVersionAndPrivileges) {
     EXPECT_EQ("WORLD.EXAMPLE", connection.DatabaseDomain());
     EXPECT_EQ("SCOTT", connection.CurrentSchema());
     EXPECT_TRUE(connection.VersionAtLeast(9, 2, 0, 0));
+    auto wrongSet = [&] {
+        try {
+            if (Oci7())
+                connection.getSVCHandle();
+            else
+                connection.getLDAHandle();
+        } catch (const exceptions::ExceptionBase& e) {
+            return e.GetMessage();
+        }
+        return std::string();
+    };
+    EXPECT_EQ("Invalid oracle version for this function", wrongSet());
+    EXPECT_NE(nullptr, Oci7() ? connection.getLDAHandle() : connection.getSVCHandle());
     connection.release();
 
     auto plain = Session("plain", "secret");
@@ -317,6 +330,38 @@ TEST_P(SimTest, CommandRunsPackageBlocksWithBinds) {
     command.BindInt(":result", &result);
     command.Execute();
     EXPECT_NE(0, result);
+}
+
+TEST_P(SimTest, PackageErrorsArriveAsOracleExceptions) {
+    std::string udump = dir_.file("udump");
+    std::string mkdir = "mkdir -p '" + udump + "'";
+    ASSERT_EQ(0, std::system(mkdir.c_str()));
+    testing_support::WriteFile(udump + "/t.trc", "MARK\none\ntwo\nthree\n");
+    WriteConfig(BaseConfig() + "fault read_line 1 1578\n");
+    auto session = Session();
+    int result = -1, length = 0;
+    char buffer[1026] = {};
+    DBCommand command(*session);
+    command.SetText("BEGIN BEGIN :result := korvu_trace_file_io.open_file( '/u01/udump', 't.trc', 'R', 'MARK'); END; END;");
+    command.Parse();
+    command.BindInt(":result", &result);
+    command.Execute();
+    ASSERT_EQ(0, result);
+    command.SetText("BEGIN BEGIN :result := korvu_trace_file_io.read_line(:buf, :len); END; END;");
+    command.Parse();
+    command.BindInt(":result", &result);
+    command.BindInt(":len", &length);
+    command.BindText(":buf", buffer, 1024);
+    command.Execute();
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("one", std::string(buffer, length));
+    try {
+        command.Execute();
+        FAIL() << "the second line fails";
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ(1578, e.GetErrorNumber());
+    }
+    EXPECT_FALSE(command.Connection().Statement().IsParsed()) << "the failed statement was closed";
 }
 
 TEST_P(SimTest, TextBindsByValueStayValidUntilExecution) {
