@@ -41,6 +41,8 @@ void ConnectionPool::Release(Connection& connection) {
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [&](const std::unique_ptr<Connection>& c) { return c.get() == &connection; });
     if (it == connections_.end()) return;
+    // A connection leased by another thread is still in use there: wait for that lease to end.
+    while (!connection.LeasedByCaller() && !connection.TryLock()) platform::sync::Sleep(kReleaseWaitMs);
     std::unique_ptr<Connection> doomed = std::move(*it);
     connections_.erase(it);
 }
