@@ -43,6 +43,8 @@ std::string UserKey(const std::string& name) {
     return Upper(name);
 }
 
+constexpr std::size_t kMaxWordBytes = 64u << 20;  // a repeated value stays below 64 MiB
+
 struct Word {
     std::string text;
     bool quoted = false;
@@ -87,6 +89,10 @@ bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* p
                 }
                 i = static_cast<std::size_t>(end - line.c_str());
                 std::string piece = w.text;
+                if (!piece.empty() && static_cast<std::size_t>(count) > kMaxWordBytes / piece.size()) {
+                    *problem = "repeated text too long";
+                    return false;
+                }
                 w.text.clear();
                 for (long k = 0; k < count; ++k) w.text += piece;
             }

@@ -196,7 +196,24 @@ private:
         return true;
     }
 
+    // Nesting deeper than this is refused, as a server refuses a program too large to compile.
+    static constexpr int kMaxDepth = 64;
+
+    struct Nesting {
+        explicit Nesting(int* depth) : depth_(depth) { ++*depth_; }
+        ~Nesting() { --*depth_; }
+        int* depth_;
+    };
+
+    bool TooDeep() {
+        if (depth_ <= kMaxDepth) return false;
+        *error_ = PlsError(Peek().line, Peek().column, "PLS-00123: program too large");
+        return true;
+    }
+
     bool Block(Stmt* out) {
+        Nesting nesting(&depth_);
+        if (TooDeep()) return false;
         out->kind = Stmt::Kind::Block;
         out->line = Peek().line;
         out->column = Peek().column;
@@ -259,6 +276,8 @@ private:
     }
 
     bool Term(Expr* out) {
+        Nesting nesting(&depth_);
+        if (TooDeep()) return false;
         const Token& t = Peek();
         out->line = t.line;
         out->column = t.column;
@@ -342,6 +361,7 @@ private:
 
     const std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
     OraError* error_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,84 @@ TEST_F(Oci8, FaultsOnRequest) {
     EXPECT_EQ(std::string(line, static_cast<std::size_t>(len)), "Dump file /u01/admin/udump/ora_04242.trc");
     EXPECT_EQ(Block(read, &result, line, &len), OCI_ERROR);
     EXPECT_EQ(ErrorText(), "ORA-29284: file read error\nORA-06512: at line 1\n");
+}
+
+TEST_F(Oci8, DescribesObjectsByName) {
+    extra_ = "view v1 SCOTT\ncolumn A VARCHAR2 5\nsynonym s1\n";
+    SetUp();
+    Open();
+    ASSERT_EQ(Logon("scott", "tiger", "ORCL"), OCI_SUCCESS);
+    OCIDescribe* dsc = nullptr;
+    oci.OCIHandleAlloc(env, reinterpret_cast<dvoid**>(&dsc), OCI_HTYPE_DESCRIBE, 0, nullptr);
+    auto describe = [&](const char* name, ub1 type) {
+        return oci.OCIDescribeAny(svc, err, const_cast<char*>(name), static_cast<ub4>(std::strlen(name)),
+                                  OCI_OTYPE_NAME, OCI_DEFAULT, type, dsc);
+    };
+    ASSERT_EQ(describe("longs", OCI_PTYPE_TABLE), OCI_SUCCESS);
+    OCIParam* object = nullptr;
+    OCIParam* list = nullptr;
+    OCIParam* column = nullptr;
+    ub2 count = 0, type = 0;
+    oci.OCIAttrGet(dsc, OCI_HTYPE_DESCRIBE, &object, nullptr, OCI_ATTR_PARAM, err);
+    oci.OCIAttrGet(object, OCI_DTYPE_PARAM, &count, nullptr, OCI_ATTR_NUM_COLS, err);
+    oci.OCIAttrGet(object, OCI_DTYPE_PARAM, &list, nullptr, OCI_ATTR_LIST_COLUMNS, err);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(oci.OCIParamGet(list, OCI_DTYPE_PARAM, err, reinterpret_cast<dvoid**>(&column), 2), OCI_SUCCESS);
+    oci.OCIAttrGet(column, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err);
+    EXPECT_EQ(type, SQLT_LNG);
+    EXPECT_EQ(describe("v1", OCI_PTYPE_TABLE), OCI_ERROR);
+    EXPECT_EQ(ErrorText(), "ORA-04043: object V1 does not exist\n");
+    ASSERT_EQ(describe("v1", OCI_PTYPE_VIEW), OCI_SUCCESS);
+    text* schema = nullptr;
+    ub4 length = 0;
+    oci.OCIAttrGet(dsc, OCI_HTYPE_DESCRIBE, &object, nullptr, OCI_ATTR_PARAM, err);
+    oci.OCIAttrGet(object, OCI_DTYPE_PARAM, &schema, &length, OCI_ATTR_OBJ_SCHEMA, err);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(schema), length), "SCOTT");
+    EXPECT_EQ(describe("s1", OCI_PTYPE_SYN), OCI_SUCCESS);
+}
+
+// Two connections on one environment and one error handle, as the access library's pool has them.
+TEST_F(Oci8, ServesTwoThreadsOnOneEnvironment) {
+    Open();
+    auto work = [this](std::vector<std::string>* seen) {
+        OCIServer* srv = nullptr;
+        OCISvcCtx* ctx = nullptr;
+        OCISession* ses = nullptr;
+        oci.OCIHandleAlloc(env, reinterpret_cast<dvoid**>(&srv), OCI_HTYPE_SERVER, 0, nullptr);
+        oci.OCIHandleAlloc(env, reinterpret_cast<dvoid**>(&ctx), OCI_HTYPE_SVCCTX, 0, nullptr);
+        oci.OCIHandleAlloc(env, reinterpret_cast<dvoid**>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
+        oci.OCIServerAttach(srv, err, reinterpret_cast<const OraText*>("ORCL"), 4, OCI_DEFAULT);
+        oci.OCIAttrSet(ctx, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
+        oci.OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char*>("scott"), 5, OCI_ATTR_USERNAME, err);
+        oci.OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char*>("tiger"), 5, OCI_ATTR_PASSWORD, err);
+        if (oci.OCISessionBegin(ctx, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) return;
+        oci.OCIAttrSet(ctx, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
+        for (int i = 0; i < 50; ++i) {
+            OCIStmt* stmt = nullptr;
+            oci.OCIHandleAlloc(env, reinterpret_cast<dvoid**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
+            const char* sql = "select host_name from v$instance";
+            oci.OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
+                               OCI_NTV_SYNTAX, OCI_DEFAULT);
+            char buf[65] = {};
+            OCIDefine* d = nullptr;
+            if (oci.OCIStmtExecute(ctx, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS &&
+                oci.OCIDefineByPos(stmt, &d, err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0) == 0 &&
+                oci.OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT) == OCI_SUCCESS)
+                seen->push_back(buf);
+            oci.OCIHandleFree(stmt, OCI_HTYPE_STMT);
+        }
+        oci.OCISessionEnd(ctx, err, ses, OCI_DEFAULT);
+        oci.OCIServerDetach(srv, err, OCI_DEFAULT);
+        oci.OCIHandleFree(ses, OCI_HTYPE_SESSION);
+        oci.OCIHandleFree(ctx, OCI_HTYPE_SVCCTX);
+        oci.OCIHandleFree(srv, OCI_HTYPE_SERVER);
+    };
+    std::vector<std::string> first, second;
+    std::thread a(work, &first), b(work, &second);
+    a.join();
+    b.join();
+    EXPECT_EQ(first, std::vector<std::string>(50, "dbhost"));
+    EXPECT_EQ(second, std::vector<std::string>(50, "dbhost"));
 }
 
 // ---- OCI 7 -------------------------------------------------------------------------------------------

@@ -113,6 +113,9 @@ TEST(OciSimPlsql, CompileErrorsNameThePlace) {
         EXPECT_EQ(error.code, 6550) << c.block;
         EXPECT_EQ(error.text, c.text);
     }
+    std::string deep = "BEGIN :r := " + std::string(100, '(') + "1" + std::string(100, ')') + "; END;";
+    plsql::Program tooDeep;
+    EXPECT_NE(plsql::Compile(deep, true, &tooDeep).text.find("PLS-00123: program too large"), std::string::npos);
     plsql::Program program;
     EXPECT_FALSE(plsql::Compile("BEGIN BEGIN :result := korvu_trace_file_io.open_file( 'a''b', 'n', 'R', "
                                 "'it''s'); END; END;",
