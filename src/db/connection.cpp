@@ -40,4 +40,9 @@ bool Connection::IsLeased() const {
     return lease_ != nullptr;
 }
 
+bool Connection::LeasedByCaller() const {
+    std::lock_guard<std::mutex> guard(leaseGuard_);
+    return lease_ != nullptr && holder_ == std::this_thread::get_id();
+}
+
 }  // namespace db

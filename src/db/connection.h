@@ -27,6 +27,7 @@ public:
     // lease stays with its holder.
     void release();
     bool IsLeased() const;
+    bool LeasedByCaller() const;  // held, and by the calling thread
 
     int32_t GetStatus() const { return status_; }
     void SetStatus(int32_t status) { status_ = status; }

@@ -41,6 +41,8 @@ void ConnectionPool::Release(Connection& connection) {
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [&](const std::unique_ptr<Connection>& c) { return c.get() == &connection; });
     if (it == connections_.end()) return;
+    // A connection leased by another thread is still in use there: wait for that lease to end.
+    while (!connection.LeasedByCaller() && !connection.TryLock()) platform::sync::Sleep(kReleaseWaitMs);
     std::unique_ptr<Connection> doomed = std::move(*it);
     connections_.erase(it);
 }
@@ -50,13 +52,11 @@ void ConnectionPool::ReleaseAll() {
         bool removed = false;
         for (auto it = connections_.begin(); it != connections_.end();) {
             if ((*it)->TryLock()) {
+                // Deleting logs off; connection destructors never throw, so one failing logoff cannot
+                // keep the others alive.
                 std::unique_ptr<Connection> doomed = std::move(*it);
                 it = connections_.erase(it);
-                try {
-                    doomed.reset();
-                } catch (...) {
-                    // a failing logoff must not keep the others alive
-                }
+                doomed.reset();
                 removed = true;
             } else {
                 ++it;

@@ -33,7 +33,8 @@ public:
 
     // Returns a leased connection: a free one, else a new one while below the limit, else waits.
     Connection& Request();
-    // Removes one connection from the pool and deletes it.
+    // Removes one connection from the pool and deletes it, first waiting for a lease that another
+    // thread holds on it to end.
     void Release(Connection& connection);
     // Deletes every connection, waiting until each lease has ended; errors of deletion are dropped.
     void ReleaseAll();

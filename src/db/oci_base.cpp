@@ -47,6 +47,11 @@ OCIBase::OCIBase(uint32_t module, int32_t requestedMode) {
 void* OCIBase::Lookup(uint32_t module, const char* name) {
     platform::dynlib::Error error;
     void* address = platform::dynlib::GetProcAddress(module, name, &error);
+    if (!address && module == 0) {
+        // The client library could not be loaded: say so rather than blame the (absent) handle.
+        error.code = platform::dynlib::kModuleNotFound;
+        error.text = platform::dynlib::ErrorText(error.code);
+    }
     if (!address)
         throw exceptions::RuntimeException("OCIBase", "OCIBase", "GetProc",
                                            error.text + "\n\nCould not load Oracle OCI function: " + name,

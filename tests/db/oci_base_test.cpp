@@ -27,3 +27,16 @@ TEST(OciBaseTest, MissingExportsNameTheFirstEntryOfTheMode) {
         }
     }
 }
+
+// A client library that could not be loaded leaves the module 0; the first lookup reports that.
+TEST(OciBaseTest, LookupInAbsentModuleNamesTheModuleFailure) {
+    opinit_fn entry = nullptr;
+    try {
+        db::OCIBase::GetProc(entry, 0, "opinit");
+        FAIL();
+    } catch (const exceptions::RuntimeException& e) {
+        EXPECT_EQ("The specified module could not be found.\n\nCould not load Oracle OCI function: opinit", e.GetMessage());
+        EXPECT_EQ(126, e.GetErrorNumber());
+    }
+    EXPECT_EQ(nullptr, entry);
+}

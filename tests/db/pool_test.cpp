@@ -125,6 +125,18 @@ TEST(ConnectionPoolTest, CreationFailuresReachTheCaller) {
     leasedElsewhere->release();  // else closing the pool would wait for it forever
 }
 
+TEST(ConnectionPoolTest, ReleasingOneConnectionDeletesIt) {
+    CountingPool p(5);
+    Connection& leased = p.pool.Request();
+    Connection& other = p.pool.Request();
+    other.release();
+    p.pool.Release(leased);  // held by the caller
+    p.pool.Release(other);   // free
+    EXPECT_EQ(0u, p.pool.Size());
+    Connection outside;
+    p.pool.Release(outside);  // not in the pool: nothing happens
+}
+
 TEST(ConnectionPoolTest, ReleaseAllWaitsForLeasesToEnd) {
     CountingPool p(5);
     std::atomic<bool> leased{false};
