@@ -16,6 +16,7 @@ void DocumentBuffer::Flush() {
 }
 
 void DocumentBuffer::Put(const char* data, size_t n) {
+    if (n == 0) return;
     if (Room(n)) {
         std::memcpy(buffer_.get() + used_, data, n);
         used_ += n;
