@@ -4,7 +4,8 @@
 // cursor numbers and keeps the statements for the document writers.
 //
 // A parser is used by one thread at a time. Its line and scratch storage are its own, so several
-// parsers may run in one process.
+// parsers may run in one process. The statements, and the texts their records view, belong to the
+// parser: they live until ClearFinished releases them or the parser is destroyed.
 
 #include <array>
 #include <cstddef>
