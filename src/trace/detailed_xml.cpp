@@ -9,6 +9,12 @@ namespace {
 // is formatted in one pass straight into the output buffer.
 using Doc = DocumentBuffer;
 
+// A text of the document template, line ends already CR LF.
+template <size_t N>
+void Fixed(Doc& out, const char (&text)[N]) {
+    out.Commit(Doc::Literal(out.Reserve(N), text));
+}
+
 char* Call(char* p, const CallRecord& r) {
     p = Doc::Literal(p, " c=\"");
     p = Doc::Number(p, r.c);
@@ -39,7 +45,7 @@ void WriteCursorAndSql(Doc& out, const CTraceStatement& s, std::string_view sqlT
     p = Doc::Literal(p, "\"></CURSORNO>\r\n<SQL><![CDATA[");
     out.Commit(p);
     out.CData(sqlText);
-    out.Text("]]></SQL>");
+    Fixed(out, "]]></SQL>");
 }
 
 void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool skipWaits) {
@@ -64,10 +70,11 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
     p = Doc::Number(p, pic.hv);
     p = Doc::Literal(p, "\" ad=\"");
     out.Commit(p);
-    out.Escaped(pic.ad).Text("\"></PARSEINCURSOR>\n");
+    out.Escaped(pic.ad);
+    Fixed(out, "\"></PARSEINCURSOR>\r\n");
 
     if (!s.parses.empty()) {
-        out.Text("<PARSE>\n");
+        Fixed(out, "<PARSE>\r\n");
         for (const CallRecord& r : s.parses) {
             p = out.Reserve(512);
             p = Doc::Literal(p, "<PARSEDATA");
@@ -75,10 +82,10 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Literal(p, "\"></PARSEDATA>\r\n");
             out.Commit(p);
         }
-        out.Text("</PARSE>\n");
+        Fixed(out, "</PARSE>\r\n");
     }
     if (!skipBinds && !s.binds.empty()) {
-        out.Text("<BIND>\n");
+        Fixed(out, "<BIND>\r\n");
         for (const BindRecord& b : s.binds) {
             p = out.Reserve(512);
             p = Doc::Literal(p, "<BINDDATA bind=\"");
@@ -122,10 +129,10 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Literal(p, "\"></BINDDATA>\r\n");
             out.Commit(p);
         }
-        out.Text("</BIND>\n");
+        Fixed(out, "</BIND>\r\n");
     }
     if (!s.execs.empty()) {
-        out.Text("<EXEC>\n");
+        Fixed(out, "<EXEC>\r\n");
         for (const ExecRecord& r : s.execs) {
             p = out.Reserve(512);
             p = Doc::Literal(p, "<EXECDATA");
@@ -135,10 +142,10 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Literal(p, "\"></EXECDATA>\r\n");
             out.Commit(p);
         }
-        out.Text("</EXEC>\n");
+        Fixed(out, "</EXEC>\r\n");
     }
     if (!s.fetches.empty()) {
-        out.Text("<FETCH>\n");
+        Fixed(out, "<FETCH>\r\n");
         for (const CallRecord& r : s.fetches) {
             p = out.Reserve(512);
             p = Doc::Literal(p, "<FETCHDATA");
@@ -146,10 +153,10 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Literal(p, "\"></FETCHDATA>\r\n");
             out.Commit(p);
         }
-        out.Text("</FETCH>\n");
+        Fixed(out, "</FETCH>\r\n");
     }
     if (!s.stats.empty()) {
-        out.Text("<STAT>\n");
+        Fixed(out, "<STAT>\r\n");
         for (const StatRecord& t : s.stats) {
             p = out.Reserve(256);
             p = Doc::Literal(p, "<STATDATA id=\"");
@@ -164,12 +171,13 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Number(p, t.obj);
             p = Doc::Literal(p, "\" op=\"");
             out.Commit(p);
-            out.Escaped(t.op).Text("\"></STATDATA>\n");
+            out.Escaped(t.op);
+            Fixed(out, "\"></STATDATA>\r\n");
         }
-        out.Text("</STAT>\n");
+        Fixed(out, "</STAT>\r\n");
     }
     if (!skipWaits && !s.waits.empty()) {
-        out.Text("<WAIT>\n");
+        Fixed(out, "<WAIT>\r\n");
         for (const WaitRecord& w : s.waits) {
             p = out.Reserve(32);
             p = Doc::Literal(p, "<WAITDATA nam=\"");
@@ -189,9 +197,9 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
             p = Doc::Literal(p, "\"></WAITDATA>\r\n");
             out.Commit(p);
         }
-        out.Text("</WAIT>\n");
+        Fixed(out, "</WAIT>\r\n");
     }
-    out.Text("</STATEMENT>\n");
+    Fixed(out, "</STATEMENT>\r\n");
 }
 
 void WriteParseErrorStatement(Doc& out, const CTraceStatement& s) {
