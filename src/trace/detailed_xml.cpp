@@ -5,87 +5,223 @@
 
 namespace {
 
-void WriteCall(DocumentBuffer& out, const CallRecord& r) {
-    out.Text(" c=\"").Int(r.c).Text("\" e=\"").Int(r.e).Text("\" p=\"").Int(r.p).Text("\" cr=\"").Int(r.cr)
-        .Text("\" cu=\"").Int(r.cu).Text("\" mis=\"").Int(r.mis).Text("\" r=\"").Int(r.r).Text("\" dep=\"").Int(r.dep)
-        .Text("\" og=\"").Int(r.og).Text("\" tim=\"").Int(r.tim);
+// The document is written to a binary file with its CR LF line ends spelled out, so every element
+// is formatted in one pass straight into the output buffer.
+using Doc = DocumentBuffer;
+
+// A text of the document template, line ends already CR LF.
+template <size_t N>
+void Fixed(Doc& out, const char (&text)[N]) {
+    out.Commit(Doc::Literal(out.Reserve(N), text));
 }
 
-void WriteStatement(DocumentBuffer& out, const CTraceStatement& s, bool skipBinds, bool skipWaits) {
-    out.Text("<STATEMENT>\n<CURSORNO cursor=\"").Int(s.getCursor()).Text("\"></CURSORNO>\n");
-    out.Text("<SQL><![CDATA[").CData(s.pic.sqlText).Text("]]></SQL>");
-    const ParseInCursorRecord& p = s.pic;
-    out.Text("<PARSEINCURSOR cursor=\"").Int(p.cursor).Text("\" len=\"").Int(p.len).Text("\" dep=\"").Int(p.dep)
-        .Text("\" uid=\"").Int(p.uid).Text("\" oct=\"").Int(p.oct).Text("\" lid=\"").Int(p.lid).Text("\" tim=\"")
-        .Int(p.tim).Text("\" hv=\"").Int(p.hv).Text("\" ad=\"").Escaped(p.ad).Text("\"></PARSEINCURSOR>\n");
+char* Call(char* p, const CallRecord& r) {
+    p = Doc::Literal(p, " c=\"");
+    p = Doc::Number(p, r.c);
+    p = Doc::Literal(p, "\" e=\"");
+    p = Doc::Number(p, r.e);
+    p = Doc::Literal(p, "\" p=\"");
+    p = Doc::Number(p, r.p);
+    p = Doc::Literal(p, "\" cr=\"");
+    p = Doc::Number(p, r.cr);
+    p = Doc::Literal(p, "\" cu=\"");
+    p = Doc::Number(p, r.cu);
+    p = Doc::Literal(p, "\" mis=\"");
+    p = Doc::Number(p, r.mis);
+    p = Doc::Literal(p, "\" r=\"");
+    p = Doc::Number(p, r.r);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, r.dep);
+    p = Doc::Literal(p, "\" og=\"");
+    p = Doc::Number(p, r.og);
+    p = Doc::Literal(p, "\" tim=\"");
+    return Doc::Number(p, r.tim);
+}
+
+void WriteCursorAndSql(Doc& out, const CTraceStatement& s, std::string_view sqlText) {
+    char* p = out.Reserve(96);
+    p = Doc::Literal(p, "<STATEMENT>\r\n<CURSORNO cursor=\"");
+    p = Doc::Number(p, s.getCursor());
+    p = Doc::Literal(p, "\"></CURSORNO>\r\n<SQL><![CDATA[");
+    out.Commit(p);
+    out.CData(sqlText);
+    Fixed(out, "]]></SQL>");
+}
+
+void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool skipWaits) {
+    WriteCursorAndSql(out, s, s.pic.sqlText);
+    const ParseInCursorRecord& pic = s.pic;
+    char* p = out.Reserve(256);
+    p = Doc::Literal(p, "<PARSEINCURSOR cursor=\"");
+    p = Doc::Number(p, pic.cursor);
+    p = Doc::Literal(p, "\" len=\"");
+    p = Doc::Number(p, pic.len);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, pic.dep);
+    p = Doc::Literal(p, "\" uid=\"");
+    p = Doc::Number(p, pic.uid);
+    p = Doc::Literal(p, "\" oct=\"");
+    p = Doc::Number(p, pic.oct);
+    p = Doc::Literal(p, "\" lid=\"");
+    p = Doc::Number(p, pic.lid);
+    p = Doc::Literal(p, "\" tim=\"");
+    p = Doc::Number(p, pic.tim);
+    p = Doc::Literal(p, "\" hv=\"");
+    p = Doc::Number(p, pic.hv);
+    p = Doc::Literal(p, "\" ad=\"");
+    out.Commit(p);
+    out.Escaped(pic.ad);
+    Fixed(out, "\"></PARSEINCURSOR>\r\n");
+
     if (!s.parses.empty()) {
-        out.Text("<PARSE>\n");
+        Fixed(out, "<PARSE>\r\n");
         for (const CallRecord& r : s.parses) {
-            out.Text("<PARSEDATA");
-            WriteCall(out, r);
-            out.Text("\"></PARSEDATA>\n");
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<PARSEDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\"></PARSEDATA>\r\n");
+            out.Commit(p);
         }
-        out.Text("</PARSE>\n");
+        Fixed(out, "</PARSE>\r\n");
     }
     if (!skipBinds && !s.binds.empty()) {
-        out.Text("<BIND>\n");
+        Fixed(out, "<BIND>\r\n");
         for (const BindRecord& b : s.binds) {
-            out.Text("<BINDDATA bind=\"").Int(b.bind).Text("\" dty=\"").Int(b.dty).Text("\" mxl=\"").Int(b.mxl)
-                .Text("\" pl=\"").Int(b.pl).Text("\" mal=\"").Int(b.mal).Text("\" scl=\"").Int(b.scl)
-                .Text("\" pre=\"").Int(b.pre).Text("\" oacflg=\"").Int(b.oacflg).Text("\" oacflg2=\"").Int(b.oacfl2)
-                .Text("\" size=\"").Int(b.size).Text("\" offset=\"").Int(b.offset).Text("\" bfp=\"").Escaped(b.bfp)
-                .Text("\" bln=\"").Int(b.bln).Text("\" avl=\"").Int(b.avl).Text("\" flg=\"").Int(b.flg)
-                .Text("\" value=\"").Escaped(b.value).Text("\" exebnd=\"").Int(b.exebnd).Text("\"></BINDDATA>\n");
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<BINDDATA bind=\"");
+            p = Doc::Number(p, b.bind);
+            p = Doc::Literal(p, "\" dty=\"");
+            p = Doc::Number(p, b.dty);
+            p = Doc::Literal(p, "\" mxl=\"");
+            p = Doc::Number(p, b.mxl);
+            p = Doc::Literal(p, "\" pl=\"");
+            p = Doc::Number(p, b.pl);
+            p = Doc::Literal(p, "\" mal=\"");
+            p = Doc::Number(p, b.mal);
+            p = Doc::Literal(p, "\" scl=\"");
+            p = Doc::Number(p, b.scl);
+            p = Doc::Literal(p, "\" pre=\"");
+            p = Doc::Number(p, b.pre);
+            p = Doc::Literal(p, "\" oacflg=\"");
+            p = Doc::Number(p, b.oacflg);
+            p = Doc::Literal(p, "\" oacflg2=\"");
+            p = Doc::Number(p, b.oacfl2);
+            p = Doc::Literal(p, "\" size=\"");
+            p = Doc::Number(p, b.size);
+            p = Doc::Literal(p, "\" offset=\"");
+            p = Doc::Number(p, b.offset);
+            p = Doc::Literal(p, "\" bfp=\"");
+            out.Commit(p);
+            out.Escaped(b.bfp);
+            p = out.Reserve(256);
+            p = Doc::Literal(p, "\" bln=\"");
+            p = Doc::Number(p, b.bln);
+            p = Doc::Literal(p, "\" avl=\"");
+            p = Doc::Number(p, b.avl);
+            p = Doc::Literal(p, "\" flg=\"");
+            p = Doc::Number(p, b.flg);
+            p = Doc::Literal(p, "\" value=\"");
+            out.Commit(p);
+            out.Escaped(b.value);
+            p = out.Reserve(64);
+            p = Doc::Literal(p, "\" exebnd=\"");
+            p = Doc::Number(p, b.exebnd);
+            p = Doc::Literal(p, "\"></BINDDATA>\r\n");
+            out.Commit(p);
         }
-        out.Text("</BIND>\n");
+        Fixed(out, "</BIND>\r\n");
     }
     if (!s.execs.empty()) {
-        out.Text("<EXEC>\n");
+        Fixed(out, "<EXEC>\r\n");
         for (const ExecRecord& r : s.execs) {
-            out.Text("<EXECDATA");
-            WriteCall(out, r);
-            out.Text("\" exebnd=\"").Int(r.exebnd).Text("\"></EXECDATA>\n");
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<EXECDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\" exebnd=\"");
+            p = Doc::Number(p, r.exebnd);
+            p = Doc::Literal(p, "\"></EXECDATA>\r\n");
+            out.Commit(p);
         }
-        out.Text("</EXEC>\n");
+        Fixed(out, "</EXEC>\r\n");
     }
     if (!s.fetches.empty()) {
-        out.Text("<FETCH>\n");
+        Fixed(out, "<FETCH>\r\n");
         for (const CallRecord& r : s.fetches) {
-            out.Text("<FETCHDATA");
-            WriteCall(out, r);
-            out.Text("\"></FETCHDATA>\n");
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<FETCHDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\"></FETCHDATA>\r\n");
+            out.Commit(p);
         }
-        out.Text("</FETCH>\n");
+        Fixed(out, "</FETCH>\r\n");
     }
     if (!s.stats.empty()) {
-        out.Text("<STAT>\n");
+        Fixed(out, "<STAT>\r\n");
         for (const StatRecord& t : s.stats) {
-            out.Text("<STATDATA id=\"").Int(t.id).Text("\" cnt=\"").Int(t.cnt).Text("\" pid=\"").Int(t.pid)
-                .Text("\" pos=\"").Int(t.pos).Text("\" obj=\"").Int(t.obj).Text("\" op=\"").Escaped(t.op)
-                .Text("\"></STATDATA>\n");
+            p = out.Reserve(256);
+            p = Doc::Literal(p, "<STATDATA id=\"");
+            p = Doc::Number(p, t.id);
+            p = Doc::Literal(p, "\" cnt=\"");
+            p = Doc::Number(p, t.cnt);
+            p = Doc::Literal(p, "\" pid=\"");
+            p = Doc::Number(p, t.pid);
+            p = Doc::Literal(p, "\" pos=\"");
+            p = Doc::Number(p, t.pos);
+            p = Doc::Literal(p, "\" obj=\"");
+            p = Doc::Number(p, t.obj);
+            p = Doc::Literal(p, "\" op=\"");
+            out.Commit(p);
+            out.Escaped(t.op);
+            Fixed(out, "\"></STATDATA>\r\n");
         }
-        out.Text("</STAT>\n");
+        Fixed(out, "</STAT>\r\n");
     }
     if (!skipWaits && !s.waits.empty()) {
-        out.Text("<WAIT>\n");
+        Fixed(out, "<WAIT>\r\n");
         for (const WaitRecord& w : s.waits) {
-            out.Text("<WAITDATA nam=\"").Escaped(w.nam).Text("\" ela=\"").Int(w.ela).Text("\" p1=\"").Int(w.p1)
-                .Text("\" p2=\"").Int(w.p2).Text("\" p3=\"").Int(w.p3).Text("\" tim=\"").Int(w.tim)
-                .Text("\"></WAITDATA>\n");
+            p = out.Reserve(32);
+            p = Doc::Literal(p, "<WAITDATA nam=\"");
+            out.Commit(p);
+            out.Escaped(w.nam);
+            p = out.Reserve(256);
+            p = Doc::Literal(p, "\" ela=\"");
+            p = Doc::Number(p, w.ela);
+            p = Doc::Literal(p, "\" p1=\"");
+            p = Doc::Number(p, w.p1);
+            p = Doc::Literal(p, "\" p2=\"");
+            p = Doc::Number(p, w.p2);
+            p = Doc::Literal(p, "\" p3=\"");
+            p = Doc::Number(p, w.p3);
+            p = Doc::Literal(p, "\" tim=\"");
+            p = Doc::Number(p, w.tim);
+            p = Doc::Literal(p, "\"></WAITDATA>\r\n");
+            out.Commit(p);
         }
-        out.Text("</WAIT>\n");
+        Fixed(out, "</WAIT>\r\n");
     }
-    out.Text("</STATEMENT>\n");
+    Fixed(out, "</STATEMENT>\r\n");
 }
 
-void WriteParseErrorStatement(DocumentBuffer& out, const CTraceStatement& s) {
+void WriteParseErrorStatement(Doc& out, const CTraceStatement& s) {
     const ParseErrorRecord& e = s.parseError;
-    out.Text("<STATEMENT>\n<CURSORNO cursor=\"").Int(s.getCursor()).Text("\"></CURSORNO>\n");
-    out.Text("<SQL><![CDATA[").CData(e.sqlText).Text("]]></SQL>");
-    out.Text("<PARSEERRORDATA len=\"").Int(e.len).Text("\" dep=\"").Int(e.dep).Text("\" uid=\"").Int(e.uid)
-        .Text("\" oct=\"").Int(e.oct).Text("\" lid=\"").Int(e.lid).Text("\" tim=\"").Int(e.tim).Text("\" err=\"")
-        .Int(e.err).Text("\"/>");
-    out.Text("</STATEMENT>\n");
+    WriteCursorAndSql(out, s, e.sqlText);
+    char* p = out.Reserve(256);
+    p = Doc::Literal(p, "<PARSEERRORDATA len=\"");
+    p = Doc::Number(p, e.len);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, e.dep);
+    p = Doc::Literal(p, "\" uid=\"");
+    p = Doc::Number(p, e.uid);
+    p = Doc::Literal(p, "\" oct=\"");
+    p = Doc::Number(p, e.oct);
+    p = Doc::Literal(p, "\" lid=\"");
+    p = Doc::Number(p, e.lid);
+    p = Doc::Literal(p, "\" tim=\"");
+    p = Doc::Number(p, e.tim);
+    p = Doc::Literal(p, "\" err=\"");
+    p = Doc::Number(p, e.err);
+    p = Doc::Literal(p, "\"/></STATEMENT>\r\n");
+    out.Commit(p);
 }
 
 }  // namespace
@@ -104,12 +240,12 @@ std::string CTraceParser::OutputPath(const std::string& name) const {
 
 void CTraceParser::CreateXML(const std::string& name) {
     platform::TextFile file;
-    if (!file.Open(OutputPath(name), "w")) {
+    if (!file.Open(OutputPath(name), "wb")) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }
     {
-        DocumentBuffer out(file);
+        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         out.Text("<STATEMENTS tim=\"").Escaped(sessionTime).Text("\" FirstParseInCursorTim=\"")
             .Int(firstParseInCursorTim).Text("\">\n");

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
-DocumentBuffer::DocumentBuffer(platform::TextFile& file) : file_(file), buffer_(new char[kSize]) {}
+DocumentBuffer::DocumentBuffer(platform::TextFile& file, LineEnds lineEnds)
+    : file_(file), buffer_(new char[kSize]), crlf_(lineEnds == LineEnds::CrLf) {}
 
 DocumentBuffer::~DocumentBuffer() { Flush(); }
 
@@ -16,6 +16,7 @@ void DocumentBuffer::Flush() {
 }
 
 void DocumentBuffer::Put(const char* data, size_t n) {
+    if (n == 0) return;
     if (Room(n)) {
         std::memcpy(buffer_.get() + used_, data, n);
         used_ += n;
@@ -24,15 +25,38 @@ void DocumentBuffer::Put(const char* data, size_t n) {
     }
 }
 
+void DocumentBuffer::PutText(const char* data, size_t n) {
+    if (!crlf_) {
+        Put(data, n);
+        return;
+    }
+    while (n > 0) {
+        const void* lf = std::memchr(data, '\n', n);
+        size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+        Put(data, run);
+        if (lf == nullptr) return;
+        Put("\r\n", 2);
+        data += run + 1;
+        n -= run + 1;
+    }
+}
+
+char* DocumentBuffer::Number(char* p, int64_t value) {
+    if (value >= 0 && value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    return std::to_chars(p, p + 20, value).ptr;
+}
+
 DocumentBuffer& DocumentBuffer::Text(std::string_view text) {
-    Put(text.data(), text.size());
+    PutText(text.data(), text.size());
     return *this;
 }
 
 DocumentBuffer& DocumentBuffer::Int(int64_t value) {
-    Room(24);
-    auto result = std::to_chars(buffer_.get() + used_, buffer_.get() + kSize, value);
-    used_ = static_cast<size_t>(result.ptr - buffer_.get());
+    char* p = Reserve(24);
+    Commit(Number(p, value));
     return *this;
 }
 
@@ -43,23 +67,40 @@ DocumentBuffer& DocumentBuffer::Fixed2(double value) {
     return *this;
 }
 
-DocumentBuffer& DocumentBuffer::Escaped(std::string_view text) {
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity;
-        size_t length;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; length = 5; break;
-            case '<': entity = "&lt;"; length = 4; break;
-            case '>': entity = "&gt;"; length = 4; break;
-            case '"': entity = "&quot;"; length = 6; break;
-            default: continue;
-        }
-        Put(text.data() + start, i - start);
-        Put(entity, length);
-        start = i + 1;
+namespace {
+
+// The bytes Escaped and CData look at: the four markup characters, ']' and the line feed.
+struct SpecialBytes {
+    bool table[256] = {};
+    constexpr SpecialBytes() {
+        table[static_cast<unsigned char>('&')] = true;
+        table[static_cast<unsigned char>('<')] = true;
+        table[static_cast<unsigned char>('>')] = true;
+        table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>('\n')] = true;
     }
-    Put(text.data() + start, text.size() - start);
+};
+constexpr SpecialBytes kEscaped;
+
+}  // namespace
+
+DocumentBuffer& DocumentBuffer::Escaped(std::string_view text) {
+    const char* data = text.data();
+    const size_t n = text.size();
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!kEscaped.table[static_cast<unsigned char>(data[i])]) continue;
+        Put(data + start, i - start);
+        start = i + 1;
+        switch (data[i]) {
+            case '&': Put("&amp;", 5); break;
+            case '<': Put("&lt;", 4); break;
+            case '>': Put("&gt;", 4); break;
+            case '"': Put("&quot;", 6); break;
+            default: PutText("\n", 1); break;
+        }
+    }
+    Put(data + start, n - start);
     return *this;
 }
 
@@ -69,10 +110,10 @@ DocumentBuffer& DocumentBuffer::CData(std::string_view text) {
     for (;;) {
         size_t end = text.find("]]>", start);
         if (end == std::string_view::npos) break;
-        Put(text.data() + start, end - start);
+        PutText(text.data() + start, end - start);
         Put(kSplitEnd.data(), kSplitEnd.size());
         start = end + 3;
     }
-    Put(text.data() + start, text.size() - start);
+    PutText(text.data() + start, text.size() - start);
     return *this;
 }

@@ -1,5 +1,6 @@
 #include "trace/statement.h"
 
+
 namespace {
 // Integer sums wrap instead of overflowing.
 int64_t Plus(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
@@ -24,3 +25,4 @@ void CallTotals::Add(const CallTotals& other) {
     current = Plus(current, other.current);
     rows = Plus(rows, other.rows);
 }
+

@@ -1,9 +1,16 @@
 #pragma once
 // The statement model built by the trace parser and read by every document writer: one record
 // type per trace line kind, with the values a field keeps when its line does not supply it, and
-// the statement that groups them. Field names are those of the trace keywords.
+// the statement that groups them. Field names are those of the trace keywords; fields are laid
+// out for size, not in trace order.
+//
+// Text fields are views. The parser keeps the texts of a statement's records in its own storage,
+// released with the statement, and each wait name once, so a view stays valid as long as the
+// statement lives in its parser.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +18,6 @@
 // One PARSE or FETCH line.
 struct CallRecord {
     int32_t cursor = 0;
-    int64_t c = -1;  // CPU time
-    int64_t e = -1;  // elapsed time
     int32_t p = -1;  // physical reads
     int32_t cr = -1;
     int32_t cu = -1;
@@ -20,6 +25,8 @@ struct CallRecord {
     int32_t r = -1;
     int32_t dep = -1;
     int32_t og = -1;
+    int64_t c = -1;  // CPU time
+    int64_t e = -1;  // elapsed time
     int64_t tim = 0;
 };
 
@@ -42,24 +49,24 @@ struct BindRecord {
     int32_t oacfl2 = 0;  // written out as "oacflg2"
     int32_t size = 0;
     int32_t offset = 0;
-    std::string bfp;
     int32_t bln = 0;
     int32_t avl = 0;
     int32_t flg = 0;
-    std::string value;
     int32_t exebnd = 0;  // 0-based index of the block within its statement
+    std::string_view bfp;
+    std::string_view value;
 };
 
 // One WAIT line. `nam` views text owned by the parser that read the line (each distinct name is
 // stored once); it stays valid as long as that parser lives.
 struct WaitRecord {
-    int32_t cursor = 0;
     std::string_view nam;
     int64_t ela = 0;
     int64_t p1 = 0;
     int64_t p2 = 0;
     int64_t p3 = 0;
     int64_t tim = 0;  // trace time at which the wait started
+    int32_t cursor = 0;
 };
 
 // One STAT line: a row source of the execution plan.
@@ -70,7 +77,7 @@ struct StatRecord {
     int32_t pid = -1;
     int32_t pos = -1;
     int32_t obj = -1;
-    std::string op;  // the whole row-source text between the quotes
+    std::string_view op;  // the whole row-source text between the quotes
 };
 
 // One PARSING IN CURSOR line and the SQL text after it.
@@ -83,8 +90,8 @@ struct ParseInCursorRecord {
     int32_t lid = -1;
     int64_t tim = 0;
     int64_t hv = 0;
-    std::string ad;
-    std::string sqlText;  // line feeds included
+    std::string_view ad;
+    std::string_view sqlText;  // line feeds included
 };
 
 // One PARSE ERROR line and the SQL text after it.
@@ -97,7 +104,7 @@ struct ParseErrorRecord {
     int64_t lid = 0;
     int64_t tim = 0;
     int64_t err = 0;
-    std::string sqlText;
+    std::string_view sqlText;
 };
 
 // Running sums over call records. Integer sums wrap on overflow; the sort compares them as
@@ -115,6 +122,15 @@ struct CallTotals {
     void Add(const CallRecord& record);
     // Field by field.
     void Add(const CallTotals& other);
+};
+
+// Which blocks of its parser's text storage hold a statement's texts, so the blocks can be
+// released with the statements that use them. Block numbers only grow, so the list is ascending.
+struct TextBlockRefs {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t first = kNone;
+    uint32_t second = kNone;
+    std::vector<uint32_t> more;
 };
 
 // One traced statement, made from a PARSING IN CURSOR or a PARSE ERROR line and owned by its
@@ -143,4 +159,5 @@ public:
     CallTotals sortTotals;  // filled by the sort
     int32_t isParseError = 0;
     int32_t bindSetCount = 0;
+    TextBlockRefs textBlocks;  // where the parser keeps the texts of this statement's records
 };

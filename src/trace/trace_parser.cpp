@@ -279,6 +279,15 @@ bool CTraceParser::ParseEx(CStreamSource& source, const std::string& name, uint1
 // ---------------------------------------------------------------------------------------------
 // Grammar
 
+// A line is recognised by its first character and single characters at fixed positions (a
+// position past the end matches nothing); anything else is ignored:
+//   "*** S..."            first session header: the session time (text after ") ")
+//   "BINDS #"             bind block; its last line is handled only when it is an EXEC
+//   "EXEC #" "FETCH #" "PARSE #"   call records
+//   "Oracle8i..." / "Oracle9i..."  release banner: the time unit
+//   "Oracle process number"        a new session section: every open statement closes
+//   "PARSING IN CURSOR #" "PARSE ERROR #"   a statement and its SQL text
+//   "STAT #" "WAIT #"     plan row and wait records
 void CTraceParser::ProcessLine(std::string_view line) {
     if (line.empty()) return;
     switch (line[0]) {
@@ -378,6 +387,7 @@ void CTraceParser::OnFetch(std::string_view line) {
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
     // At least one line; then until the text holds len - 2 characters or the input ends.
     const int64_t wanted = static_cast<int64_t>(len) - 2;
+    sqlText.clear();
     std::string_view line;
     do {
         if (!NextLine(line)) break;
@@ -391,10 +401,13 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
     tracescan::Scan(line, kParsingInCursorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.hv, &ad});
+    // Kept aside before the SQL text lines overwrite the line buffer; without the closing quote.
     ad = Bounded(ad);
-    if (!ad.empty()) record.ad.assign(ad.substr(0, ad.size() - 1));  // without the closing quote
-    ReadSqlText(record.sqlText, record.len);
-    OpenStatement(std::move(record));
+    adScratch.assign(ad.substr(0, ad.empty() ? 0 : ad.size() - 1));
+    record.ad = adScratch;
+    ReadSqlText(sqlScratch, record.len);
+    record.sqlText = sqlScratch;
+    OpenStatement(record);
 }
 
 void CTraceParser::OnParseError(std::string_view line) {
@@ -402,8 +415,9 @@ void CTraceParser::OnParseError(std::string_view line) {
     tracescan::Scan(line, kParseErrorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.err});
-    ReadSqlText(record.sqlText, record.len);
-    OpenParseErrorStatement(std::move(record));
+    ReadSqlText(sqlScratch, record.len);
+    record.sqlText = sqlScratch;
+    OpenParseErrorStatement(record);
 }
 
 void CTraceParser::OnBinds(std::string_view line) {
@@ -417,8 +431,8 @@ void CTraceParser::OnBinds(std::string_view line) {
         bindSet = statement->getBindSetCount();
         statement->incrementBindSetCount();
     }
-    auto keep = [&](BindRecord& record) {
-        if (statement != nullptr) statement->binds.push_back(std::move(record));
+    auto keep = [&](const BindRecord& record) {
+        if (statement != nullptr) statement->binds.push_back(record);
     };
     while (have) {
         if (!Contains(current, "bind")) {
@@ -444,7 +458,7 @@ void CTraceParser::OnBinds(std::string_view line) {
         if (Contains(current, "bfp")) {
             std::string_view bfp;
             tracescan::Scan(current, kBfpPattern, {&bfp, &record.bln, &record.avl, &record.flg});
-            record.bfp.assign(Bounded(bfp));
+            if (statement != nullptr) record.bfp = StoreText(*statement, Bounded(bfp));
             have = NextLine(current);
             if (!have) {
                 keep(record);
@@ -455,11 +469,13 @@ void CTraceParser::OnBinds(std::string_view line) {
             size_t quote = current.find('"');
             if (quote != std::string_view::npos) {
                 std::string_view rest = current.substr(quote + 1);
-                if (rest.size() >= 2) record.value.assign(Bounded(rest.substr(0, rest.size() - 2)));
+                if (rest.size() >= 2 && statement != nullptr) {
+                    record.value = StoreText(*statement, Bounded(rest.substr(0, rest.size() - 2)));
+                }
             } else {
                 std::string_view value;
                 tracescan::Scan(current, kValuePattern, {&value});
-                record.value.assign(Bounded(value));
+                if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
             }
             have = NextLine(current);
         }
@@ -494,14 +510,15 @@ void CTraceParser::OnStat(std::string_view line) {
     std::string_view word;
     tracescan::Scan(line, kStatPattern,
                     {&record.cursor, &record.id, &record.cnt, &record.pid, &record.pos, &record.obj, &word});
+    CTraceStatement* statement = FindStatement(record.cursor);
+    if (statement == nullptr) return;
     word = Bounded(word);
     if (!word.empty()) {
         // The whole row-source text: from the first word to the end, without "'\n".
         std::string_view rest = line.substr(line.find(word));
-        if (rest.size() >= 2) record.op.assign(rest.substr(0, rest.size() - 2));
+        if (rest.size() >= 2) record.op = StoreText(*statement, rest.substr(0, rest.size() - 2));
     }
-    CTraceStatement* statement = FindStatement(record.cursor);
-    if (statement != nullptr) statement->stats.push_back(std::move(record));
+    statement->stats.push_back(record);
 }
 
 std::string_view CTraceParser::InternWaitName(std::string_view name) {
@@ -537,7 +554,7 @@ void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
     activeByCursor[cursor].push_back(it);
 }
 
-void CTraceParser::OpenStatement(ParseInCursorRecord&& record) {
+void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     if (firstParseInCursorPending) {
         firstParseInCursorTim = record.tim;
         firstParseInCursorPending = false;
@@ -554,7 +571,9 @@ void CTraceParser::OpenStatement(ParseInCursorRecord&& record) {
         CTraceStatement fresh;
         fresh.sequenceNo = nextSequenceNo++;
         fresh.cursor = cursor;
-        fresh.pic = std::move(record);
+        fresh.pic = record;
+        fresh.pic.sqlText = StoreText(fresh, record.sqlText);
+        fresh.pic.ad = StoreText(fresh, record.ad);
         fresh.isParseError = 0;
         statement = &AppendActive(std::move(fresh));
     }
@@ -563,13 +582,14 @@ void CTraceParser::OpenStatement(ParseInCursorRecord&& record) {
     if (countLimit != 0 && finishedStatements.size() >= countLimit) stopRequested = true;
 }
 
-void CTraceParser::OpenParseErrorStatement(ParseErrorRecord&& record) {
+void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     const int32_t cursor = record.cursor;
     CloseCursor(cursor);
     CTraceStatement fresh;
     fresh.sequenceNo = nextSequenceNo++;
     fresh.cursor = cursor;
-    fresh.parseError = std::move(record);
+    fresh.parseError = record;
+    fresh.parseError.sqlText = StoreText(fresh, record.sqlText);
     fresh.isParseError = 1;
     CTraceStatement& statement = AppendActive(std::move(fresh));
     cachedCursor = cursor;
@@ -637,7 +657,12 @@ CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
 
 void CTraceParser::ClearFinished() {
     finishedBySql.clear();
+    for (CTraceStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
     finishedStatements.clear();
+}
+
+std::string_view CTraceParser::StoreText(CTraceStatement& statement, std::string_view text) {
+    return textArena.Add(text, statement.textBlocks);
 }
 
 void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = dir + "\\"; }

@@ -4,7 +4,8 @@
 // cursor numbers and keeps the statements for the document writers.
 //
 // A parser is used by one thread at a time. Its line and scratch storage are its own, so several
-// parsers may run in one process.
+// parsers may run in one process. The statements, and the texts their records view, belong to the
+// parser: they live until ClearFinished releases them or the parser is destroyed.
 
 #include <array>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "trace/line_source.h"
 #include "trace/sort_options.h"
 #include "trace/statement.h"
+#include "trace/text_arena.h"
 
 class CTraceParser {
 public:
@@ -138,8 +140,8 @@ private:
     bool RawLine(std::string_view& line);
     // Reads SQL text lines after a PARSING IN CURSOR or PARSE ERROR line.
     void ReadSqlText(std::string& sqlText, int32_t len);
-    void OpenStatement(ParseInCursorRecord&& record);
-    void OpenParseErrorStatement(ParseErrorRecord&& record);
+    void OpenStatement(const ParseInCursorRecord& record);
+    void OpenParseErrorStatement(const ParseErrorRecord& record);
     void Close(StatementList::iterator it);
     void Rebind(StatementList::iterator it, int32_t cursor);
     void Unregister(StatementList::iterator it);
@@ -150,6 +152,8 @@ private:
     void TakeTimeUnit(std::string_view line);
     void StoreLineBuffer(std::string_view line);
     std::string_view InternWaitName(std::string_view name);
+    // A copy of a record's text kept as long as the statement.
+    std::string_view StoreText(CTraceStatement& statement, std::string_view text);
     std::string OutputPath(const std::string& fileName) const;
 
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
@@ -160,6 +164,8 @@ private:
     void FinishedOrderChanged();
     void BuildFinishedIndex();
 
+    // Declared before the statements, whose texts it holds, so it goes after them.
+    TextArena textArena;
     StatementList activeStatements;
     StatementList finishedStatements;
     // Active statements by cursor number, so FindStatement and CloseCursor need no linear search.
@@ -200,6 +206,9 @@ private:
     // through it.
     char lineBuffer[kLineBufferSize] = {};
     size_t lineLength = 0;
+    // A statement's SQL text and ad while its header is read, before the statement holds them.
+    std::string sqlScratch;
+    std::string adScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
     std::deque<std::string> waitNameStore;
     std::unordered_set<std::string_view> waitNames;

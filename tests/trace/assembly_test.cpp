@@ -38,7 +38,7 @@ std::string Exec(int cursor, int c) {
 
 std::vector<std::string> Texts(const CTraceParser& parser) {
     std::vector<std::string> out;
-    for (const CTraceStatement& s : parser.GetFinishedStatements()) out.push_back(s.pic.sqlText);
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) out.emplace_back(s.pic.sqlText);
     return out;
 }
 
@@ -140,7 +140,7 @@ TEST(StatementAssembly, ReopenBySqlFindsTheFirstFinishedStatementWithTheText) {
     struct Model {
         int id;
         int cursor;
-        std::string text;
+        std::string_view text;
     };
     std::mt19937 random(1234);
     for (int round = 0; round < 20; ++round) {
@@ -156,7 +156,7 @@ TEST(StatementAssembly, ReopenBySqlFindsTheFirstFinishedStatementWithTheText) {
         for (int step = 0; step < 200; ++step) {
             int op = static_cast<int>(random() % 10);
             int cursor = static_cast<int>(random() % 4) + 1;
-            std::string text = texts[random() % 3];
+            const char* text = texts[random() % 3];
             if (op < 5) {
                 // An ordinary statement: the cursor's previous one closes first.
                 for (size_t i = 0; i < active.size(); ++i)
@@ -335,7 +335,7 @@ TEST(IncrementalParse, CountOneStopsAfterTheLineThatClosesAStatement) {
     for (int call = 0; call < 6 && (more.empty() || more.back()); ++call) {
         more.push_back(parser.ParseEx(FixturePath("one-cursor-8i.trc"), 1, 0));
         for (const CTraceStatement& s : parser.GetFinishedStatements()) {
-            delivered.push_back(s.pic.sqlText);
+            delivered.emplace_back(s.pic.sqlText);
             // Each statement holds its own calls: the next call went on with the following line.
             EXPECT_EQ(s.parses.size(), 1u);
             EXPECT_EQ(s.execs.size(), 1u);

@@ -132,8 +132,10 @@ size_t TextFile::GetLine(char* out, size_t size) {
         if (f.pos < f.len) {
             const char* start = f.buf.data() + f.pos;
             size_t avail = std::min(f.len - f.pos, max - n);
-            size_t k = 0;
-            while (k < avail && start[k] != '\n' && start[k] != '\r') ++k;
+            // The first LF, then the first CR before it (memchr scans many bytes at a time).
+            const void* lf = std::memchr(start, '\n', avail);
+            size_t k = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
+            if (const void* cr = std::memchr(start, '\r', k)) k = static_cast<size_t>(static_cast<const char*>(cr) - start);
             std::memcpy(out + n, start, k);
             n += k;
             f.pos += k;
