@@ -256,17 +256,10 @@ OraError Authenticate(const ServerConfig& config, const std::string& user, const
     OraError error = CheckConnectString(config, connect);
     if (error) return error;
     const UserEntry* u = config.FindUser(user);
-    auto fault = config.logonFaults.find("*");
-    if (u) {
-        auto own = config.logonFaults.find(Upper(u->name.size() >= 2 && u->name.front() == '"'
-                                                     ? u->name.substr(1, u->name.size() - 2)
-                                                     : u->name));
-        if (own != config.logonFaults.end()) fault = own;
-    }
     // passwords of these releases are compared without regard to case
     if (!u || !EqualNoCase(u->password, password) || (u->connect != "*" && !EqualNoCase(u->connect, connect)))
         return MakeError(1017);
-    if (fault != config.logonFaults.end()) return MakeError(fault->second);
+    if (int fault = config.LogonFault(u->name)) return MakeError(fault);
     *entry = u;
     return OraError();
 }
