@@ -35,7 +35,7 @@ struct Oci {
 const char* kTrace =
     "Dump file /u01/admin/udump/ora_04242.trc\n"
     "*** MARK-1 first\n"
-    "PARSING IN CURSOR #1\n"
+    "PARSING IN CURSOR #1 it's quoted\n"
     "*** MARK-1 again\r\n"
     "line one\r\n"
     "\n"
@@ -429,6 +429,15 @@ TEST_F(Oci8, RunsThePackageOverTheDirectory) {
         lines.emplace_back(line, static_cast<std::size_t>(len));
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"line one", "", "line three"}));
+    // a marker with a quote, doubled in the block, reaches the package unchanged
+    Block("BEGIN BEGIN :result := korvu_trace_file_io.open_file( '/u01/admin/udump', 'ora_04242.trc', 'R', "
+          "'#1 it''s'); END; END;",
+          &result);
+    ASSERT_EQ(result, 0);
+    char line[1024];
+    sb4 len = 0;
+    Block("BEGIN BEGIN :result := korvu_trace_file_io.read_line(:buf, :len); END; END;", &result, line, &len);
+    EXPECT_EQ(std::string(line, static_cast<std::size_t>(len)), "*** MARK-1 again");
 }
 
 TEST_F(Oci8, MissingPackageAnswersPlsqlErrors) {
