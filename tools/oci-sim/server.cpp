@@ -350,7 +350,12 @@ OraError Analyze(ServerSession& session, const std::string& text, Plan* plan) {
             if (first == dml) return MakeError(942);
         return MakeError(900);
     }
-    if (int fault = config.StatementFault(plan->name)) return MakeError(fault);
+    if (int fault = config.StatementFault(plan->name)) {
+        // ORA-06550 asked for a block stands for a package that no longer compiles
+        if (fault == 6550 && plan->kind == Plan::Kind::PlSql)
+            return PlsError(1, 1, "PLS-00905: object KORVU_TRACE_FILE_IO is invalid", 1, 1);
+        return MakeError(fault);
+    }
     return OraError();
 }
 
