@@ -457,6 +457,12 @@ const ObjectDef* ServerConfig::FindObject(const std::string& schema, const std::
     return nullptr;
 }
 
+int ServerConfig::LogonFault(const std::string& user) const {
+    auto it = logonFaults.find(UserKey(user));
+    if (it == logonFaults.end()) it = logonFaults.find("*");
+    return it == logonFaults.end() ? 0 : it->second;
+}
+
 int ServerConfig::StatementFault(const std::string& name) const {
     auto it = statementFaults.find(Lower(name));
     return it == statementFaults.end() ? 0 : it->second;

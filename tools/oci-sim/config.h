@@ -85,6 +85,7 @@ struct ServerConfig {
     bool KnowsConnectString(const std::string& connect) const;
     const ObjectDef* FindObject(const std::string& schema, const std::string& name) const;
     int StatementFault(const std::string& name) const;  // 0: none
+    int LogonFault(const std::string& user) const;       // 0: none
 };
 
 // Reads the description file named by kConfigVariable. On failure the error is the one a client gets

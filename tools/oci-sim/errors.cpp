@@ -37,7 +37,6 @@ const MessageEntry kMessages[] = {
     {3130, "the buffer for the next piece to be fetched is required"},
     {4043, "object %s does not exist"},
     {6502, "PL/SQL: numeric or value error%s"},
-    {6550, "line %s"},
     {12154, "TNS:could not resolve service name"},
     {12541, "TNS:no listener"},
     {24315, "illegal attribute type"},

@@ -271,6 +271,25 @@ sword ParamAttribute(Param* p, dvoid* attributep, ub4* sizep, ub4 attrtype, OCIE
     return Fail(errhp, MakeError(24315));
 }
 
+sword BindCommon(Stmt* s, OCIBind** bindp, OCIError* errhp, const std::string* name, ub4 position,
+                        dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 mode) {
+    if (mode & OCI_DATA_AT_EXEC) return Fail(errhp, MakeError(3115));  // piecewise binds are not offered
+    BindSlot slot;
+    slot.value = valuep;
+    slot.size = value_sz;
+    slot.type = dty;
+    slot.indicator = static_cast<sb2*>(indp);
+    slot.length = alenp;
+    slot.rcode = rcodep;
+    OraError error = name ? s->statement.BindByName(*name, slot, nullptr)
+                          : s->statement.BindByPosition(position, slot, nullptr);
+    if (error) return Fail(errhp, error);
+    s->binds.push_back(std::make_unique<Bind>());
+    s->binds.back()->env = s->env;
+    if (bindp) *bindp = Expose<OCIBind>(s->binds.back().get());
+    return OCI_SUCCESS;
+}
+
 }  // namespace
 }  // namespace ocisim
 
@@ -594,25 +613,6 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
     s->defines.clear();
     s->params.clear();
     s->statement.Prepare(Text(stmt, static_cast<sb4>(stmt_len)));
-    return OCI_SUCCESS;
-}
-
-static sword BindCommon(Stmt* s, OCIBind** bindp, OCIError* errhp, const std::string* name, ub4 position,
-                        dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 mode) {
-    if (mode & OCI_DATA_AT_EXEC) return Fail(errhp, MakeError(3115));  // piecewise binds are not offered
-    BindSlot slot;
-    slot.value = valuep;
-    slot.size = value_sz;
-    slot.type = dty;
-    slot.indicator = static_cast<sb2*>(indp);
-    slot.length = alenp;
-    slot.rcode = rcodep;
-    OraError error = name ? s->statement.BindByName(*name, slot, nullptr)
-                          : s->statement.BindByPosition(position, slot, nullptr);
-    if (error) return Fail(errhp, error);
-    s->binds.push_back(std::make_unique<Bind>());
-    s->binds.back()->env = s->env;
-    if (bindp) *bindp = Expose<OCIBind>(s->binds.back().get());
     return OCI_SUCCESS;
 }
 

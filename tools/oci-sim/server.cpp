@@ -256,17 +256,10 @@ OraError Authenticate(const ServerConfig& config, const std::string& user, const
     OraError error = CheckConnectString(config, connect);
     if (error) return error;
     const UserEntry* u = config.FindUser(user);
-    auto fault = config.logonFaults.find("*");
-    if (u) {
-        auto own = config.logonFaults.find(Upper(u->name.size() >= 2 && u->name.front() == '"'
-                                                     ? u->name.substr(1, u->name.size() - 2)
-                                                     : u->name));
-        if (own != config.logonFaults.end()) fault = own;
-    }
     // passwords of these releases are compared without regard to case
     if (!u || !EqualNoCase(u->password, password) || (u->connect != "*" && !EqualNoCase(u->connect, connect)))
         return MakeError(1017);
-    if (fault != config.logonFaults.end()) return MakeError(fault->second);
+    if (int fault = config.LogonFault(u->name)) return MakeError(fault);
     *entry = u;
     return OraError();
 }
@@ -357,7 +350,12 @@ OraError Analyze(ServerSession& session, const std::string& text, Plan* plan) {
             if (first == dml) return MakeError(942);
         return MakeError(900);
     }
-    if (int fault = config.StatementFault(plan->name)) return MakeError(fault);
+    if (int fault = config.StatementFault(plan->name)) {
+        // ORA-06550 asked for a block stands for a package that no longer compiles
+        if (fault == 6550 && plan->kind == Plan::Kind::PlSql)
+            return PlsError(1, 1, "PLS-00905: object KORVU_TRACE_FILE_IO is invalid", 1, 1);
+        return MakeError(fault);
+    }
     return OraError();
 }
 

@@ -302,11 +302,11 @@ bool Statement::DeliverPiece(const Value& v, FetchOutcome* outcome) {
     return false;
 }
 
-PieceRequest Statement::Piece() const {
+PieceRequest Statement::Piece() {
     PieceRequest r;
     if (!pending_.active) return r;
     auto it = defines_.find(pending_.position);
-    r.define = it == defines_.end() ? nullptr : const_cast<DefineSlot*>(&it->second);
+    r.define = it == defines_.end() ? nullptr : &it->second;
     r.iteration = batch_.done;
     r.piece = pending_.piece;
     return r;

@@ -84,7 +84,7 @@ public:
     // Ends the fetch: later fetches find no data.
     void Cancel();
     bool PiecePending() const { return pending_.active; }
-    PieceRequest Piece() const;
+    PieceRequest Piece();
     OraError SetPiece(void* buffer, ub4* length, sb2* indicator, ub2* rcode);
 
     ub4 rowsProcessed() const { return rowsProcessed_; }

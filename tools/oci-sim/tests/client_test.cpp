@@ -35,7 +35,7 @@ struct Oci {
 const char* kTrace =
     "Dump file /u01/admin/udump/ora_04242.trc\n"
     "*** MARK-1 first\n"
-    "PARSING IN CURSOR #1\n"
+    "PARSING IN CURSOR #1 it's quoted\n"
     "*** MARK-1 again\r\n"
     "line one\r\n"
     "\n"
@@ -429,6 +429,15 @@ TEST_F(Oci8, RunsThePackageOverTheDirectory) {
         lines.emplace_back(line, static_cast<std::size_t>(len));
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"line one", "", "line three"}));
+    // a marker with a quote, doubled in the block, reaches the package unchanged
+    Block("BEGIN BEGIN :result := korvu_trace_file_io.open_file( '/u01/admin/udump', 'ora_04242.trc', 'R', "
+          "'#1 it''s'); END; END;",
+          &result);
+    ASSERT_EQ(result, 0);
+    char line[1024];
+    sb4 len = 0;
+    Block("BEGIN BEGIN :result := korvu_trace_file_io.read_line(:buf, :len); END; END;", &result, line, &len);
+    EXPECT_EQ(std::string(line, static_cast<std::size_t>(len)), "*** MARK-1 again");
 }
 
 TEST_F(Oci8, MissingPackageAnswersPlsqlErrors) {
@@ -448,7 +457,8 @@ TEST_F(Oci8, MissingPackageAnswersPlsqlErrors) {
 }
 
 TEST_F(Oci8, FaultsOnRequest) {
-    extra_ = "fault statement user_dump_dest 1031\nfault read_line 1 29284\nuser locked pw *\nfault logon locked 28000\n";
+    extra_ = "fault statement user_dump_dest 1031\nfault statement validate_file ORA-06550\nfault read_line 1 29284\n"
+             "user locked pw *\nfault logon locked 28000\n";
     SetUp();
     Open();
     EXPECT_EQ(Logon("locked", "pw", "ORCL"), OCI_ERROR);
@@ -460,6 +470,10 @@ TEST_F(Oci8, FaultsOnRequest) {
     EXPECT_EQ(Column0("select /* mirel */ NVL(value,'NONE') from sys.v_$parameter where name='user_dump_dest'"),
               std::vector<std::string>{"error: ORA-01031: insufficient privileges\n"});
     sb4 result = 0;
+    EXPECT_EQ(Block("BEGIN BEGIN :result := korvu_trace_file_io.validate_file( 'test', '*'); END; END;", &result),
+              OCI_ERROR);
+    EXPECT_EQ(ErrorText(), "ORA-06550: line 1, column 1:\nPLS-00905: object KORVU_TRACE_FILE_IO is invalid\n"
+                           "ORA-06550: line 1, column 1:\nPL/SQL: Statement ignored\n");
     Block("BEGIN BEGIN :result := korvu_trace_file_io.open_file( '/u01/admin/udump', 'ora_04242.trc', 'R', ''); "
           "END; END;",
           &result);
