@@ -420,7 +420,7 @@ private:
             case Expr::Kind::Name:
             case Expr::Kind::Call: break;
         }
-        const FunctionSpec* spec = nullptr;
+        const FunctionSpec* signature = nullptr;
         const std::size_t n = e.parts.size();
         bool packageNamed = n >= 2 && n <= 3 && e.parts[n - 2] == kPackage;
         if (!packagePresent_ || !packageNamed) {
@@ -431,13 +431,13 @@ private:
             return false;
         }
         for (const FunctionSpec& f : kFunctions)
-            if (e.parts.back() == f.name) spec = &f;
-        if (!spec) {
+            if (e.parts.back() == f.name) signature = &f;
+        if (!signature) {
             *error_ = PlsError(e.line, e.column, "PLS-00302: component '" + e.parts.back() + "' must be declared",
                                owner.line, owner.column);
             return false;
         }
-        if (e.args.size() != spec->arguments) {
+        if (e.args.size() != signature->arguments) {
             *error_ = PlsError(e.line, e.column,
                                "PLS-00306: wrong number or types of arguments in call to '" + e.parts.back() + "'",
                                owner.line, owner.column);
@@ -445,7 +445,7 @@ private:
         }
         for (std::size_t i = 0; i < e.args.size(); ++i) {
             const Expr& a = e.args[i];
-            if ((spec->outMask >> i) & 1) {
+            if ((signature->outMask >> i) & 1) {
                 if (a.kind != Expr::Kind::Bind) {
                     *error_ = PlsError(a.line, a.column,
                                        "PLS-00363: expression '" + ToText(a.literal) +
