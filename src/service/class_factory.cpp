@@ -9,26 +9,10 @@ namespace {
 
 using Creator = HRESULT (*)(ModuleLockCount& locks, REFIID riid, void** object);
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public SingleInterfaceObject<IClassFactory, IID_IClassFactory> {
 public:
     ClassFactory(ModuleLockCount& locks, Creator create) : lock_(locks), create_(create) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override {
-        ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -52,7 +36,6 @@ private:
 
     ModuleLock lock_;
     Creator create_;
-    std::atomic<ULONG> refs_{1};
 };
 
 struct ClassEntry {

@@ -21,26 +21,10 @@ struct FuncBlock {
     TYPEDESC pointees[kMaxParams];
 };
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public SingleInterfaceObject<ITypeInfo, IID_ITypeInfo> {
 public:
     TypeInfo(TypeInfoKind kind, ModuleLockCount& locks) : kind_(kind), lock_(locks) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *object = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override {
-        ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetTypeAttr(TYPEATTR** attr) override {
         return Guard([&] {
@@ -217,7 +201,6 @@ public:
 private:
     TypeInfoKind kind_;
     ModuleLock lock_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

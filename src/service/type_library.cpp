@@ -32,26 +32,10 @@ void CopyCase(const char* ours, OLECHAR* theirs) {
     for (size_t i = 0; ours[i]; ++i) theirs[i] = static_cast<OLECHAR>(static_cast<unsigned char>(ours[i]));
 }
 
-class TypeLibrary final : public ITypeLib {
+class TypeLibrary final : public SingleInterfaceObject<ITypeLib, IID_ITypeLib> {
 public:
     explicit TypeLibrary(ModuleLockCount& locks) : lock_(locks) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-            *object = static_cast<ITypeLib*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override {
-        ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     UINT GetTypeInfoCount() override { return sizeof kTypes / sizeof kTypes[0]; }
 
@@ -168,7 +152,6 @@ private:
     }
 
     ModuleLock lock_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
