@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -19,9 +20,10 @@ struct ToolRun {
     std::string out;
 };
 
-// Runs the tool with a shell-quoted argument text; standard error is dropped.
-ToolRun Tool(const std::string& args) {
-    std::string command = std::string("'") + KORVUTRACE_TOOL + "' " + args + " 2>/dev/null";
+// Runs the tool with a shell-quoted argument text (and environment assignments put before it);
+// standard error is dropped.
+ToolRun Tool(const std::string& args, const std::string& environment = "") {
+    std::string command = environment + "'" + KORVUTRACE_TOOL + "' " + args + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     ToolRun r{-1, ""};
     if (!p) return r;
@@ -92,4 +94,26 @@ TEST(KorvutraceTool, UsageErrorsRunNothing) {
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+TEST(KorvutraceTool, InvokeHandsALoadedClientModuleToTheComponent) {
+    // The handle the tool gets from the platform loader must name the same module inside the
+    // component: a wrong handle would fail to bind the client's entry points.
+    TempDir server;
+    std::filesystem::create_directory(server.file("udump"));
+    WriteFile(server.file("udump/ora_1234.trc"), "Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production\n");
+    WriteFile(server.file("server.cfg"),
+              "user scott tiger\n"
+              "component \"Oracle9i Enterprise Edition\" 9.2.0.1.0 Production\n"
+              "banner \"PL/SQL Release 9.2.0.1.0 - Production\"\n"
+              "banner \"TNS for Linux: Version 9.2.0.1.0 - Production\"\n"
+              "parameter user_dump_dest /u01/udump\n"
+              "database DEMO\nhost dbhost\ndirectory /u01/udump udump\n");
+    std::string client = std::string(KORVU_BINARY_DIR) + "/tools/oci-sim/libociw32.so";
+    ToolRun r = Tool("invoke UtlValidation @module:'" + client + "' 1 scott tiger demo /u01/udump demo 1234",
+                     "KORVU_OCISIM_CONFIG='" + server.file("server.cfg") + "' ");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "UtlValidation.msg=OK\n");
+
+    EXPECT_EQ(Tool("invoke UtlValidation @module:/no/such/lib.so 1 a b c d e f").status, 2);
 }
