@@ -23,13 +23,28 @@ std::string Fold(const std::string& text) {
     return out;
 }
 
+// The registry's own limits on a key path; they also bound the work of reading a damaged file.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxKeyDepth = 512;
+
 void CheckPath(const std::string& path) {
     if (path.empty() || path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos) {
         throw std::invalid_argument("bad registry key path: " + path);
     }
+    size_t depth = 1;
+    size_t componentLength = 0;
     for (char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']') {
             throw std::invalid_argument("bad character in registry key path");
+        }
+        if (c == '\\') {
+            ++depth;
+            componentLength = 0;
+        } else {
+            ++componentLength;
+        }
+        if (depth > kMaxKeyDepth || componentLength > kMaxKeyNameLength) {
+            throw std::invalid_argument("registry key path beyond the registry's limits");
         }
     }
 }

@@ -23,8 +23,8 @@ namespace automation {
 
 class RegistryTree {
 public:
-    // Creates the key and any missing parent. Throws std::invalid_argument for an empty component
-    // or a control character in the path.
+    // Creates the key and any missing parent. Throws std::invalid_argument for an empty component,
+    // a control character in the path, a component over 255 characters or more than 512 levels.
     void CreateKey(const std::string& path);
     bool KeyExists(const std::string& path) const;
     // Removes the key and every key below it; an absent key is not an error.

@@ -204,3 +204,20 @@ TEST(RegistryScript, ForceRemoveNoRemoveAndVariables) {
     EXPECT_EQ(unknown.Register(untouched), E_INVALIDARG);
     EXPECT_EQ(untouched.saves, 0);
 }
+
+// A damaged or hostile registry file must not make loading run without bound: key paths are held
+// to the registry's own limits (components of at most 255 characters, at most 512 levels).
+TEST(RegistryTree, KeyPathsBeyondTheRegistryLimitsAreMalformed) {
+    std::string deep = "[HKEY_CLASSES_ROOT\\k";
+    for (int i = 1; i < 5000; ++i) deep += "\\k";
+    EXPECT_FALSE(RegistryTree::Parse(deep + "]\n").has_value());
+    EXPECT_FALSE(RegistryTree::Parse("[HKEY_CLASSES_ROOT\\" + std::string(256, 'n') + "]\n").has_value());
+    RegistryTree t;
+    EXPECT_THROW(t.CreateKey(deep.substr(19)), std::invalid_argument);
+
+    std::string limit = "k";
+    for (int i = 1; i < 512; ++i) limit += "\\k";
+    EXPECT_FALSE(RegistryTree::Parse("[HKEY_CLASSES_ROOT\\" + limit + "\\k]\n").has_value());
+    EXPECT_TRUE(RegistryTree::Parse("[HKEY_CLASSES_ROOT\\" + limit + "]\n").has_value());
+    EXPECT_TRUE(RegistryTree::Parse("[HKEY_CLASSES_ROOT\\" + std::string(255, 'n') + "]\n").has_value());
+}
