@@ -47,6 +47,9 @@ TEST(KorvutraceTool, ParsePrintsTheDocumentPath) {
         EXPECT_EQ(r.out, out.path() + "/sample.xml\n") << type;
     }
     EXPECT_NE(ReadFile(out.file("sample.xml")).find("<TOTAL count="), std::string::npos);
+    ToolRun none = Tool("parse -w '" + out.path() + "' -t 3 '" + SampleTrace() + "'");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");  // no document written, no path told
 
     ToolRun statement = Tool("statement -i demo-42 -v 9.2.0.4.0 -w '" + out.path() + "' '" + SampleTrace() + "'");
     EXPECT_EQ(statement.status, 0);

@@ -149,7 +149,8 @@ int Parse(const Args& args) {
         std::fprintf(stderr, "%s\n", msg.narrow().c_str());
         return kFailed;
     }
-    std::printf("%s\n", DocumentPath(workingDir, outputXML.narrow()).c_str());
+    // Other types write no document, so there is no path to tell.
+    if (xmlType <= 2) std::printf("%s\n", DocumentPath(workingDir, outputXML.narrow()).c_str());
     return kOk;
 }
 

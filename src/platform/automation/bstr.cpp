@@ -9,6 +9,8 @@ namespace {
 constexpr size_t kPrefix = sizeof(uint32_t);
 
 BSTR AllocChars(UINT len) {
+    // The byte length must fit the 32-bit prefix.
+    if (len > (UINT32_MAX - sizeof(OLECHAR)) / sizeof(OLECHAR)) return nullptr;
     size_t bytes = kPrefix + (static_cast<size_t>(len) + 1) * sizeof(OLECHAR);
     auto* block = static_cast<unsigned char*>(std::malloc(bytes));
     if (!block) return nullptr;

@@ -23,6 +23,7 @@ TEST(Bstr, AllocateLengthAndFree) {
     SysFreeString(zeros);
 
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);  // its byte length would not fit
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     SysFreeString(nullptr);
 }
