@@ -196,11 +196,15 @@ public:
             file_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
             return file_.valid();
         }
+        // Beside the target, so that the rename stays within one file system; the name does not
+        // grow with the target's, which may already be as long as a name can be.
+        const size_t slash = target_.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
         std::random_device random;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-            std::string candidate = target_ + suffix;
+            char name[32];
+            std::snprintf(name, sizeof name, ".part-%08x", static_cast<unsigned>(random()));
+            std::string candidate = dir + name;
             file_ = Fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file_.valid()) {
                 tempPath_ = candidate;

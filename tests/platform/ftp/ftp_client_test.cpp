@@ -201,6 +201,20 @@ TEST(FtpClientIntegration, RetrievalReplacesAnOlderFileOnlyWhenItCompletes) {
     EXPECT_EQ(EntriesIn(local.path()), 1u);
 }
 
+// The temporary file of a retrieval must not need a longer name than the file itself: a trace
+// file name may take all 255 characters a directory entry allows.
+TEST(FtpClientIntegration, RetrievalOfANameOfFullLength) {
+    Served served;
+    const std::string name = std::string(251, 'n') + ".trc";
+    WriteFile(served.udump(name), "x\n");
+    TempDir local;
+    FtpTestServer server(served.root.path());
+    LoggedOn session(server);
+    ASSERT_EQ(session.client.RetrieveToFile(name, local.file(name)), FtpStatus::Ok);
+    EXPECT_EQ(ReadFile(local.file(name)), "x\r\n");
+    EXPECT_EQ(EntriesIn(local.path()), 1u);
+}
+
 TEST(FtpClientIntegration, DataConnectionFromAnOffsetWithRestart) {
     Served served;
     FtpTestServer server(served.root.path());
