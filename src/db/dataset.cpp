@@ -218,6 +218,14 @@ void DataSet::ClearRows() {
     fields_.clear();
 }
 
+void DataSet::RemoveColumns() {
+    currentRow_ = 0;
+    rowsFetched_ = 0;
+    moreRows_ = 1;
+    defines_.clear();
+    fields_.clear();
+}
+
 void DataSet::PrepareDefines(DataSet& source) {
     currentRow_ = 0;
     rowsFetched_ = 0;

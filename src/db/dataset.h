@@ -111,6 +111,9 @@ public:
     virtual void DefineColumn(int32_t /*position*/, Define& /*define*/) {}
 
     void AddField(const Field& field) { fields_.push_back(field); }
+    // Drops the fields, their cached values and the defines before a statement is described again;
+    // the cache limit and the batch size stay.
+    void RemoveColumns();
     // Makes one Define per field of `source` and has each column defined.
     void PrepareDefines(DataSet& source);
     void UpdateFields(int status);

@@ -228,6 +228,22 @@ TEST_P(SimTest, NumberAndDateExamplesAndEmptyResults) {
     EXPECT_EQ(1u, query.Fields().size());
 }
 
+TEST_P(SimTest, ExecutingAgainDescribesTheColumnsAfresh) {
+    auto session = Session();
+    Query query(*session, 0, 25);
+    query.SetSQL("select /* mirel */ a, b, c, d from examples");
+    query.Execute(1, false);
+    query.Next();
+    ASSERT_TRUE(query.IsEOF());
+    query.Execute(1, false);
+    ASSERT_EQ(4u, query.Fields().size()) << "the same columns, once";
+    ASSERT_FALSE(query.IsEOF());
+    EXPECT_EQ(-1.0, query.FieldByIndex(1).AnyToDouble());
+    EXPECT_EQ(1u, query.Fields()[0].Values().size()) << "the earlier run's values are gone";
+    query.Next();
+    EXPECT_TRUE(query.IsEOF());
+}
+
 TEST_P(SimTest, LongColumnsArriveInPieces) {
     auto session = Session();
     Query query(*session, 0, 25);
