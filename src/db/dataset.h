@@ -3,6 +3,7 @@
 // caches the column's values as tagged values; a DataSet walks the cached rows.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // Appends the piece the buffer holds (if any bytes) to its row and empties the buffer.
     void TakePendingPiece();
     void ReleasePieceBuffer();
+    // A failure met inside a fetch callback, where no exception may pass through the client library;
+    // the next conversion of a row raises it. The first one is kept.
+    void DeferFailure(std::exception_ptr failure);
 
 private:
     std::vector<unsigned char> data_;
@@ -68,6 +72,7 @@ private:
     uint32_t pieceLength_ = 0;
     int32_t pendingRow_ = -1;
     int32_t position_ = 0;
+    std::exception_ptr failure_;
 };
 
 // Oracle's 21-byte internal NUMBER, `length` bytes of it, as a double.

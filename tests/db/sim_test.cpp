@@ -264,6 +264,22 @@ TEST_P(SimTest, LongColumnsArriveInPieces) {
     EXPECT_EQ((std::vector<double>{1, 2, 3}), keys);
 }
 
+TEST_P(SimTest, LongValueBeyondTheLargestSizeFailsWithoutHarm) {
+    auto session = Session();
+    {
+        Query query(*session, 0, 25);
+        query.SetLargestLong(1000);
+        query.SetSQL("select * from longs");
+        try {
+            query.Execute(1, false);
+            FAIL() << "a LONG of 25000 bytes exceeds 1000";
+        } catch (const exceptions::ExceptionBase& e) {
+            EXPECT_EQ("Could not re-allocate memory block", e.GetMessage());
+        }
+    }
+    EXPECT_EQ(1u, Column0(*session, "select /* mirel */ a, b, c, d from examples").size());
+}
+
 TEST_P(SimTest, FailingStatementLeavesTheHandleReady) {
     auto session = Session();
     {
