@@ -553,6 +553,28 @@ TEST(SimSessionTest, OracleErrorsWithoutEnvironment) {
     }
 }
 
+TEST(SimConnectionTest, StatusWithoutErrorRecordKeepsItsNumber) {
+    // Handles adopted from a caller that has no service context: the execution fails with
+    // OCI_INVALID_HANDLE, which leaves no error record to read a number from.
+    OCIBase api(platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 1);
+    OCIEnv* env = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, api.OCIEnvInit(&env, OCI_DEFAULT, 0, nullptr));
+    void* err = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, api.OCIHandleAlloc(env, &err, OCI_HTYPE_ERROR, 0, nullptr));
+    AttachHandles handles;
+    handles.environment = env;
+    handles.error = err;
+    UserInfo user("", "", "");
+    user.SetAttachReference(&handles);
+    try {
+        OracleConnection connection(2, 1, user, nullptr, nullptr, api);
+        ADD_FAILURE() << "the version query cannot run without a service context";
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ(OCI_INVALID_HANDLE, e.GetErrorNumber()) << "a failure never reads as number 0";
+    }
+    api.OCIHandleFree(env, OCI_HTYPE_ENV);
+}
+
 TEST(SimBindingTest, SessionOverMissingModulePassesTheBindingFailure) {
     try {
         DBSession session(1, 3, platform::dynlib::LoadLibrary(OCISIM_LIBRARY_NOENVCREATE), 2, true);
