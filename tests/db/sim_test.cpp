@@ -575,6 +575,27 @@ TEST(SimConnectionTest, StatusWithoutErrorRecordKeepsItsNumber) {
     api.OCIHandleFree(env, OCI_HTYPE_ENV);
 }
 
+TEST(SimOci7Test, PiecewiseFetchWithoutPendingPieceIsAnOracleError) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.file("server.cfg"), BaseConfig());
+    setenv("KORVU_OCISIM_CONFIG", dir.file("server.cfg").c_str(), 1);
+    DBSession session(1, 1, platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 0, true);
+    session.Connect("scott", "tiger", "ORCL");
+    OracleConnection& connection = session.RequestConnection();
+    DataSet longs(0, 25);
+    ASSERT_TRUE(connection.Statement().Odescr("longs", longs));
+    longs.PrepareDefines(longs);
+    try {
+        connection.Statement().OpiecewiseFetch(longs);
+        ADD_FAILURE() << "no piece is pending";
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ(1002, e.GetErrorNumber()) << e.GetMessage();
+    } catch (const exceptions::ExceptionBase& e) {
+        ADD_FAILURE() << e.GetMessage();
+    }
+    connection.release();
+}
+
 TEST(SimBindingTest, SessionOverMissingModulePassesTheBindingFailure) {
     try {
         DBSession session(1, 3, platform::dynlib::LoadLibrary(OCISIM_LIBRARY_NOENVCREATE), 2, true);
