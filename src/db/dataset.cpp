@@ -90,10 +90,15 @@ unsigned char* Define::PieceBuffer() {
 }
 
 void Define::TakePendingPiece() {
-    if (pieceBuffer_ && pendingRow_ >= 0 && pieceLength_ > 0)
-        addData(pendingRow_, pieceBuffer_.get(), std::min(pieceLength_, kPieceSize));
-    pieceLength_ = 0;
+    const int32_t row = pendingRow_;
+    const uint32_t length = std::min(pieceLength_, kPieceSize);
+    pieceLength_ = 0;  // taken even when it cannot be appended
     pendingRow_ = -1;
+    if (pieceBuffer_ && row >= 0 && length > 0) addData(row, pieceBuffer_.get(), length);
+}
+
+void Define::DeferFailure(std::exception_ptr failure) {
+    if (!failure_) failure_ = std::move(failure);
 }
 
 void Define::ReleasePieceBuffer() {
@@ -120,9 +125,15 @@ void Define::Reset() {
     for (std::string& block : longBlocks_) std::string().swap(block);
     pieceLength_ = 0;
     pendingRow_ = -1;
+    failure_ = nullptr;
 }
 
 bool Define::GetVariant(int32_t row, vtype& value) {
+    if (failure_) {
+        std::exception_ptr failure = std::move(failure_);
+        failure_ = nullptr;
+        std::rethrow_exception(failure);
+    }
     if (row < 0 || row >= rows_ || indicators_[row] == kUnfilled) return false;
     const bool isNull = indicators_[row] == kNullIndicator;
     const size_t element = static_cast<size_t>(GetDataSize());
@@ -212,6 +223,14 @@ void DataSet::ClearRows() {
     currentRow_ = 0;
     rowsToCache_ = 0;
     batchSize_ = 25;
+    rowsFetched_ = 0;
+    moreRows_ = 1;
+    defines_.clear();
+    fields_.clear();
+}
+
+void DataSet::RemoveColumns() {
+    currentRow_ = 0;
     rowsFetched_ = 0;
     moreRows_ = 1;
     defines_.clear();

@@ -3,6 +3,7 @@
 // caches the column's values as tagged values; a DataSet walks the cached rows.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // Appends the piece the buffer holds (if any bytes) to its row and empties the buffer.
     void TakePendingPiece();
     void ReleasePieceBuffer();
+    // A failure met inside a fetch callback, where no exception may pass through the client library;
+    // the next conversion of a row raises it. The first one is kept.
+    void DeferFailure(std::exception_ptr failure);
 
 private:
     std::vector<unsigned char> data_;
@@ -68,6 +72,7 @@ private:
     uint32_t pieceLength_ = 0;
     int32_t pendingRow_ = -1;
     int32_t position_ = 0;
+    std::exception_ptr failure_;
 };
 
 // Oracle's 21-byte internal NUMBER, `length` bytes of it, as a double.
@@ -111,6 +116,9 @@ public:
     virtual void DefineColumn(int32_t /*position*/, Define& /*define*/) {}
 
     void AddField(const Field& field) { fields_.push_back(field); }
+    // Drops the fields, their cached values and the defines before a statement is described again;
+    // the cache limit and the batch size stay.
+    void RemoveColumns();
     // Makes one Define per field of `source` and has each column defined.
     void PrepareDefines(DataSet& source);
     void UpdateFields(int status);

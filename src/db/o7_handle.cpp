@@ -199,7 +199,9 @@ int O7_Handle::OpiecewiseFetch(DataSet& dataSet) {
         ub1 piece = OCI_ONE_PIECE;
         void* context = nullptr;
         ub4 iteration = 0, index = 0;
-        api_.ogetpi(cursor(), &piece, &context, &iteration, &index);
+        // The piece calls are judged by their return value alone: the cursor's code may still say 3130.
+        int result = api_.ogetpi(cursor(), &piece, &context, &iteration, &index);
+        if (result != 0) CheckError(Code(result), "OpiecewiseFetch", false, false);
         // The context must be one of this data set's columns, as Odefin handed it over.
         auto owner = std::find_if(defines.begin(), defines.end(),
                                   [&](const std::unique_ptr<Define>& d) { return d.get() == context; });
@@ -207,8 +209,9 @@ int O7_Handle::OpiecewiseFetch(DataSet& dataSet) {
             throw exceptions::ExceptionBase(kModule, kModule, "OpiecewiseFetch", "Context handle has a null pointer");
         Define& define = **owner;
         ub4 length = Define::kPieceSize;
-        api_.osetpi(cursor(), piece, buffer.get(), &length);
-        int result = api_.ofetch(cursor());
+        result = api_.osetpi(cursor(), piece, buffer.get(), &length);
+        if (result != 0) CheckError(Code(result), "OpiecewiseFetch", false, false);
+        result = api_.ofetch(cursor());
         code = Code(result);
         const int32_t row = iteration < static_cast<ub4>(define.Rows()) ? static_cast<int32_t>(iteration) : 0;
         if (length > 0 && code != OCI7_NO_DATA_FOUND) {

@@ -14,20 +14,31 @@ constexpr ub1 kDescribeTrials[] = {OCI_PTYPE_TABLE, OCI_PTYPE_VIEW, OCI_PTYPE_SY
 
 OCIError* ErrorOf(OracleConnection& connection) { return static_cast<OCIError*>(connection.getERRHandle()); }
 
-// OCI asks for a buffer for each row of a dynamically defined LONG column, piece after piece.
+// OCI asks for a buffer for each row of a dynamically defined LONG column, piece after piece. It is
+// called from inside the client library, so nothing may be thrown from here: a piece that cannot be
+// kept is dropped and its failure raised when the rows are converted.
 sb4 LongPieceCallback(dvoid* context, OCIDefine*, ub4 iteration, dvoid** buffer, ub4** length, ub1*,
-                      dvoid** indicator, ub2** returnCode) {
+                      dvoid** indicator, ub2** returnCode) noexcept {
     auto* define = static_cast<Define*>(context);
     if (!define || iteration >= static_cast<ub4>(define->Rows())) return OCI_ERROR;
-    define->TakePendingPiece();
-    const int32_t row = static_cast<int32_t>(iteration);
-    define->SetPendingRow(row);
-    *buffer = define->PieceBuffer();
-    *define->PieceLength() = Define::kPieceSize;
-    *length = define->PieceLength();
-    *indicator = define->GetAddr(row);
-    *returnCode = define->ReturnCodes() + row;
-    return OCI_CONTINUE;
+    try {
+        define->TakePendingPiece();
+    } catch (...) {
+        define->DeferFailure(std::current_exception());
+    }
+    try {
+        const int32_t row = static_cast<int32_t>(iteration);
+        *buffer = define->PieceBuffer();
+        define->SetPendingRow(row);
+        *define->PieceLength() = Define::kPieceSize;
+        *length = define->PieceLength();
+        *indicator = define->GetAddr(row);
+        *returnCode = define->ReturnCodes() + row;
+        return OCI_CONTINUE;
+    } catch (...) {
+        define->DeferFailure(std::current_exception());
+        return OCI_ERROR;
+    }
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ int32_t OracleConnection::getErrorText(std::string& message) {
         else
             api_.oermsg(static_cast<sb2>(status), reinterpret_cast<text*>(buffer));
     } else if (error_ || environment_) {
-        sb4 code = 0;
+        sb4 code = status;  // stays the OCI status when there is no error record to read
         api_.OCIErrorGet(error_ ? error_ : environment_, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer),
                          sizeof buffer, error_ ? OCI_HTYPE_ERROR : OCI_HTYPE_ENV);
         status = code;

@@ -44,6 +44,8 @@ bool Query::Execute(int /*flag*/, bool commit) {
     for (const DBParameter& parameter : binds_)
         if (!parameter.isSet)
             throw exceptions::ExceptionBase("Query", "Query", "Execute", "All bind variables are not set in Korvu");
+    // Every execution describes the columns afresh.
+    RemoveColumns();
     handle.Oopen();
     handle.Oparse(text_);
     for (const DBParameter& parameter : binds_) handle.Obndrv(parameter.name.c_str(), parameter.value);

@@ -56,9 +56,10 @@ uint32_t ParseUnsigned(const std::string& s) {
     const char* p = s.c_str();
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     bool negative = *p == '-';
+    // After a minus sign the digits must follow at once: "--1", "-+1" and "- 1" hold no number.
+    if (negative && !(p[1] >= '0' && p[1] <= '9')) return 0;
     errno = 0;
     unsigned long long magnitude = std::strtoull(negative ? p + 1 : p, nullptr, 10);
-    if (negative && (p[1] == '+' || p[1] == '-')) return 0;  // "--1" holds no number
     if (errno == ERANGE || magnitude > std::numeric_limits<uint32_t>::max())
         return std::numeric_limits<uint32_t>::max();
     uint32_t v = static_cast<uint32_t>(magnitude);

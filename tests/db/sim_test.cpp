@@ -228,6 +228,22 @@ TEST_P(SimTest, NumberAndDateExamplesAndEmptyResults) {
     EXPECT_EQ(1u, query.Fields().size());
 }
 
+TEST_P(SimTest, ExecutingAgainDescribesTheColumnsAfresh) {
+    auto session = Session();
+    Query query(*session, 0, 25);
+    query.SetSQL("select /* mirel */ a, b, c, d from examples");
+    query.Execute(1, false);
+    query.Next();
+    ASSERT_TRUE(query.IsEOF());
+    query.Execute(1, false);
+    ASSERT_EQ(4u, query.Fields().size()) << "the same columns, once";
+    ASSERT_FALSE(query.IsEOF());
+    EXPECT_EQ(-1.0, query.FieldByIndex(1).AnyToDouble());
+    EXPECT_EQ(1u, query.Fields()[0].Values().size()) << "the earlier run's values are gone";
+    query.Next();
+    EXPECT_TRUE(query.IsEOF());
+}
+
 TEST_P(SimTest, LongColumnsArriveInPieces) {
     auto session = Session();
     Query query(*session, 0, 25);
@@ -246,6 +262,22 @@ TEST_P(SimTest, LongColumnsArriveInPieces) {
     EXPECT_EQ("", longs[1]);
     EXPECT_EQ("short", longs[2]);
     EXPECT_EQ((std::vector<double>{1, 2, 3}), keys);
+}
+
+TEST_P(SimTest, LongValueBeyondTheLargestSizeFailsWithoutHarm) {
+    auto session = Session();
+    {
+        Query query(*session, 0, 25);
+        query.SetLargestLong(1000);
+        query.SetSQL("select * from longs");
+        try {
+            query.Execute(1, false);
+            FAIL() << "a LONG of 25000 bytes exceeds 1000";
+        } catch (const exceptions::ExceptionBase& e) {
+            EXPECT_EQ("Could not re-allocate memory block", e.GetMessage());
+        }
+    }
+    EXPECT_EQ(1u, Column0(*session, "select /* mirel */ a, b, c, d from examples").size());
 }
 
 TEST_P(SimTest, FailingStatementLeavesTheHandleReady) {
@@ -519,6 +551,49 @@ TEST(SimSessionTest, OracleErrorsWithoutEnvironment) {
     } catch (const exceptions::ExceptionBase& e) {
         EXPECT_EQ("The user information has not been set", e.GetMessage());
     }
+}
+
+TEST(SimConnectionTest, StatusWithoutErrorRecordKeepsItsNumber) {
+    // Handles adopted from a caller that has no service context: the execution fails with
+    // OCI_INVALID_HANDLE, which leaves no error record to read a number from.
+    OCIBase api(platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 1);
+    OCIEnv* env = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, api.OCIEnvInit(&env, OCI_DEFAULT, 0, nullptr));
+    void* err = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, api.OCIHandleAlloc(env, &err, OCI_HTYPE_ERROR, 0, nullptr));
+    AttachHandles handles;
+    handles.environment = env;
+    handles.error = err;
+    UserInfo user("", "", "");
+    user.SetAttachReference(&handles);
+    try {
+        OracleConnection connection(2, 1, user, nullptr, nullptr, api);
+        ADD_FAILURE() << "the version query cannot run without a service context";
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ(OCI_INVALID_HANDLE, e.GetErrorNumber()) << "a failure never reads as number 0";
+    }
+    api.OCIHandleFree(env, OCI_HTYPE_ENV);
+}
+
+TEST(SimOci7Test, PiecewiseFetchWithoutPendingPieceIsAnOracleError) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.file("server.cfg"), BaseConfig());
+    setenv("KORVU_OCISIM_CONFIG", dir.file("server.cfg").c_str(), 1);
+    DBSession session(1, 1, platform::dynlib::LoadLibrary(OCISIM_LIBRARY), 0, true);
+    session.Connect("scott", "tiger", "ORCL");
+    OracleConnection& connection = session.RequestConnection();
+    DataSet longs(0, 25);
+    ASSERT_TRUE(connection.Statement().Odescr("longs", longs));
+    longs.PrepareDefines(longs);
+    try {
+        connection.Statement().OpiecewiseFetch(longs);
+        ADD_FAILURE() << "no piece is pending";
+    } catch (const exceptions::OracleException& e) {
+        EXPECT_EQ(1002, e.GetErrorNumber()) << e.GetMessage();
+    } catch (const exceptions::ExceptionBase& e) {
+        ADD_FAILURE() << e.GetMessage();
+    }
+    connection.release();
 }
 
 TEST(SimBindingTest, SessionOverMissingModulePassesTheBindingFailure) {

@@ -54,6 +54,8 @@ TEST(VtypeTest, IntegerConversionsRoundAndNarrow) {
         {"Text 42abc", vtype("42abc"), 42, 42, 42, '4', 42},
         {"Text abc", vtype("abc"), 0, 0, 0, 'a', 0},
         {"Text -1", vtype("-1"), -1, -1, -1, '-', 0xFFFFFFFFu},
+        {"Text - 5", vtype("- 5"), 0, 0, 0, '-', 0},
+        {"Text -x", vtype("-x"), 0, 0, 0, '-', 0},
         {"Empty text", vtype(""), 0, 0, 0, 0, 0},
         {"Bool", Of(true), 1, 1, 1, 1, 1},
         {"Unsigned Long max", ULong(4294967295u), 4294967295LL, -1, -1, -1, 4294967295u},

@@ -73,6 +73,13 @@ T* Element(T* base, ub4 skip, ub4 row) {
     return reinterpret_cast<T*>(reinterpret_cast<char*>(base) + static_cast<std::size_t>(skip) * row);
 }
 
+// The client is a C library: no exception of a caller's callback can unwind through it.
+sb4 CallDefineCallback(const DefineSlot& d, ub4 row, dvoid** buffer, ub4** length, ub1* piece, dvoid** indicator,
+                       ub2** rcode) noexcept {
+    return d.callback(d.callbackContext, static_cast<OCIDefine*>(d.handle), row, buffer, length, piece, indicator,
+                      rcode);
+}
+
 // The bytes a LONG piece delivers.
 std::string PieceBytes(const Value& v) { return v.kind() == Value::Kind::Raw ? v.text() : ToText(v); }
 
@@ -260,8 +267,7 @@ bool Statement::DeliverByCallback(DefineSlot& d, const Value& v, ub4 row, FetchO
         ub1 asked = piece;
         dvoid* indicator = nullptr;
         ub2* rcode = nullptr;
-        sb4 answer = d.callback(d.callbackContext, static_cast<OCIDefine*>(d.handle), row, &buffer, &length, &asked,
-                                &indicator, &rcode);
+        sb4 answer = CallDefineCallback(d, row, &buffer, &length, &asked, &indicator, &rcode);
         if (answer != OCI_CONTINUE) {
             outcome->error = MakeError(24343);
             return false;
