@@ -613,7 +613,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
     Unregister(it);
     finishedStatements.splice(finishedStatements.end(), activeStatements, it);
-    if (finishedIndexBuilt) finishedBySql[statement->pic.sqlText].push_back(it);
+    if (finishedIndexBuilt) finishedBySql.Append(statement->pic.sqlText, it);
 }
 
 void CTraceParser::CloseCursor(int32_t cursor) {
@@ -631,32 +631,29 @@ void CTraceParser::CloseAll() {
 }
 
 void CTraceParser::BuildFinishedIndex() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     for (auto it = finishedStatements.begin(); it != finishedStatements.end(); ++it) {
-        finishedBySql[it->pic.sqlText].push_back(it);
+        finishedBySql.Append(it->pic.sqlText, it);
     }
     finishedIndexBuilt = true;
 }
 
 void CTraceParser::FinishedOrderChanged() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     finishedIndexBuilt = false;
 }
 
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
     if (!finishedIndexBuilt) BuildFinishedIndex();
-    auto entry = finishedBySql.find(sqlText);
-    if (entry == finishedBySql.end()) return nullptr;
-    StatementList::iterator it = entry->second.front();
-    entry->second.erase(entry->second.begin());
-    if (entry->second.empty()) finishedBySql.erase(entry);
+    StatementList::iterator it;
+    if (!finishedBySql.TakeFirst(sqlText, it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
     activeByCursor[it->cursor].push_back(it);
     return &*it;
 }
 
 void CTraceParser::ClearFinished() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     for (CTraceStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
     finishedStatements.clear();
 }

@@ -21,6 +21,7 @@
 #include "platform/files/textfile.h"
 #include "trace/line_source.h"
 #include "trace/sort_options.h"
+#include "trace/sql_text_index.h"
 #include "trace/statement.h"
 #include "trace/text_arena.h"
 
@@ -173,7 +174,7 @@ private:
     // Each entry holds the active statements of one cursor number in list order; assembly keeps
     // it to at most one, a direct ReopenBySql may add a second.
     std::unordered_map<int32_t, std::vector<StatementList::iterator>> activeByCursor;
-    std::unordered_map<std::string_view, std::vector<StatementList::iterator>> finishedBySql;
+    SqlTextIndex<StatementList::iterator> finishedBySql;
     bool finishedIndexBuilt = false;
 
     platform::TextFile traceFile;
