@@ -81,7 +81,10 @@ CTraceParser::CTraceParser(const std::string& statementId_, const std::string& o
     for (size_t i = 0; i < 5; ++i) oracleVersion[i] = static_cast<uint16_t>(parts[i]);
 }
 
-CTraceParser::~CTraceParser() = default;
+CTraceParser::~CTraceParser() {
+    // The model goes as a whole: its small blocks need not be recycled one by one.
+    modelArena.BeginRelease();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -532,11 +535,12 @@ std::string_view CTraceParser::InternWaitName(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Statement assembly
 
-CTraceStatement& CTraceParser::AppendActive(CTraceStatement&& statement) {
-    activeStatements.push_back(std::move(statement));
-    auto it = std::prev(activeStatements.end());
-    activeByCursor[it->cursor].push_back(it);
-    return *it;
+CTraceStatement& CTraceParser::NewActive(int32_t cursor) {
+    CTraceStatement& statement = activeStatements.emplace_back(&modelArena);
+    statement.sequenceNo = nextSequenceNo++;
+    statement.cursor = cursor;
+    activeByCursor[cursor].push_back(std::prev(activeStatements.end()));
+    return statement;
 }
 
 void CTraceParser::Unregister(StatementList::iterator it) {
@@ -568,14 +572,12 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
     }
     if (statement == nullptr) {
-        CTraceStatement fresh;
-        fresh.sequenceNo = nextSequenceNo++;
-        fresh.cursor = cursor;
+        CTraceStatement& fresh = NewActive(cursor);
         fresh.pic = record;
         fresh.pic.sqlText = StoreText(fresh, record.sqlText);
         fresh.pic.ad = StoreText(fresh, record.ad);
         fresh.isParseError = 0;
-        statement = &AppendActive(std::move(fresh));
+        statement = &fresh;
     }
     cachedCursor = cursor;
     cachedStatement = statement;
@@ -585,13 +587,10 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
 void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     const int32_t cursor = record.cursor;
     CloseCursor(cursor);
-    CTraceStatement fresh;
-    fresh.sequenceNo = nextSequenceNo++;
-    fresh.cursor = cursor;
-    fresh.parseError = record;
-    fresh.parseError.sqlText = StoreText(fresh, record.sqlText);
-    fresh.isParseError = 1;
-    CTraceStatement& statement = AppendActive(std::move(fresh));
+    CTraceStatement& statement = NewActive(cursor);
+    statement.parseError = record;
+    statement.parseError.sqlText = StoreText(statement, record.sqlText);
+    statement.isParseError = 1;
     cachedCursor = cursor;
     cachedStatement = &statement;
 }

@@ -1,0 +1,68 @@
+#include "trace/model_arena.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+constexpr size_t kMaxChunk = 4 * 1024 * 1024;
+constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay 16-byte aligned
+
+int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long long>(v)); }
+}  // namespace
+
+void ModelArena::ChunkDeleter::operator()(char* p) const { std::free(p); }
+
+ModelArena::~ModelArena() = default;
+
+size_t ModelArena::ClassOf(size_t bytes) {
+    if (bytes <= 256) return bytes == 0 ? 0 : (bytes - 1) / kGrain;
+    const size_t b = bytes - 1;
+    const int e = HighBit(b);
+    const size_t quarter = (b >> (e - 2)) & 3u;
+    return 16 + static_cast<size_t>(e - 8) * 4 + quarter;
+}
+
+size_t ModelArena::ClassSize(size_t cls) {
+    if (cls < 16) return (cls + 1) * kGrain;
+    const size_t step = cls - 16;
+    const int e = static_cast<int>(step / 4) + 8;
+    return (4 + step % 4 + 1) << (e - 2);
+}
+
+void* ModelArena::Carve(size_t size) {
+    if (static_cast<size_t>(limit_ - cursor_) < size) {
+        // The rest of the current chunk is left unused; chunks grow so small parsers stay small.
+        const size_t chunk = nextChunk_;
+        if (nextChunk_ < kMaxChunk) nextChunk_ *= 2;
+        void* memory = std::malloc(chunk);
+        if (memory == nullptr) throw std::bad_alloc();
+        chunks_.emplace_back(static_cast<char*>(memory));
+        cursor_ = chunks_.back().get();
+        limit_ = cursor_ + chunk;
+    }
+    void* p = cursor_;
+    cursor_ += size;
+    return p;
+}
+
+void* ModelArena::do_allocate(size_t bytes, size_t alignment) {
+    if (bytes > kMaxPooled || alignment > kGrain) return ::operator new(bytes, std::align_val_t(alignment));
+    const size_t cls = ClassOf(bytes);
+    if (FreeBlock* block = free_[cls]) {
+        free_[cls] = block->next;
+        return block;
+    }
+    return Carve(ClassSize(cls));
+}
+
+void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
+    if (bytes > kMaxPooled || alignment > kGrain) {
+        ::operator delete(p, std::align_val_t(alignment));
+        return;
+    }
+    if (releasing_) return;
+    const size_t cls = ClassOf(bytes);
+    auto* block = static_cast<FreeBlock*>(p);
+    block->next = free_[cls];
+    free_[cls] = block;
+}
