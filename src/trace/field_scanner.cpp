@@ -20,21 +20,25 @@ inline bool ReadDecimal(const char* input, size_t n, size_t& pos, int64_t& value
         ++i;
     }
     if (i >= n || !IsDigit(input[i])) return false;
-    while (i < n && input[i] == '0') ++i;  // leading zeros do not count towards the width
-    // Up to 19 significant digits fit an unsigned 64-bit value; more always pass 2^63.
+    const size_t first = i;
     uint64_t magnitude = 0;
-    size_t significant = 0;
-    for (; i < n && IsDigit(input[i]); ++i, ++significant) {
-        if (significant < 19) magnitude = magnitude * 10u + static_cast<uint64_t>(input[i] - '0');
+    for (; i < n && IsDigit(input[i]); ++i) magnitude = magnitude * 10u + static_cast<uint64_t>(input[i] - '0');
+    bool tooBig = false;
+    if (i - first > 18) {
+        // Up to 18 digits cannot pass 2^63; longer runs are counted again without their leading
+        // zeros: up to 19 significant digits fit an unsigned 64-bit value, more always pass 2^63.
+        size_t k = first;
+        while (k < i && input[k] == '0') ++k;  // leading zeros do not count towards the width
+        tooBig = i - k > 19;
+        magnitude = 0;
+        for (; k < i && !tooBig; ++k) magnitude = magnitude * 10u + static_cast<uint64_t>(input[k] - '0');
+        tooBig = tooBig || magnitude >= kTwoTo63;
     }
-    const bool tooBig = significant > 19;
     // strtoll saturates at the 64-bit limits.
     if (negative) {
-        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::min()
-                                                  : -static_cast<int64_t>(magnitude);
+        value = tooBig ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
     } else {
-        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::max()
-                                                  : static_cast<int64_t>(magnitude);
+        value = tooBig ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
     }
     pos = i;
     return true;
