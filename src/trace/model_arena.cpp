@@ -12,7 +12,35 @@ int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long lo
 
 void ModelArena::ChunkDeleter::operator()(char* p) const { std::free(p); }
 
-ModelArena::~ModelArena() = default;
+ModelArena::~ModelArena() {
+    while (large_ != nullptr) {
+        LargeHeader* next = large_->next;
+        const size_t alignment = large_->alignment;
+        ::operator delete(reinterpret_cast<char*>(large_ + 1) - HeaderSize(alignment), std::align_val_t(alignment));
+        large_ = next;
+    }
+}
+
+void* ModelArena::AllocateLarge(size_t bytes, size_t alignment) {
+    if (alignment < alignof(LargeHeader)) alignment = alignof(LargeHeader);
+    const size_t header = HeaderSize(alignment);
+    char* memory = static_cast<char*>(::operator new(bytes + header, std::align_val_t(alignment)));
+    auto* h = reinterpret_cast<LargeHeader*>(memory + header) - 1;
+    h->prev = nullptr;
+    h->next = large_;
+    h->alignment = alignment;
+    if (large_ != nullptr) large_->prev = h;
+    large_ = h;
+    return memory + header;
+}
+
+void ModelArena::DeallocateLarge(void* p, size_t) {
+    auto* h = static_cast<LargeHeader*>(p) - 1;
+    if (h->prev != nullptr) h->prev->next = h->next; else large_ = h->next;
+    if (h->next != nullptr) h->next->prev = h->prev;
+    const size_t alignment = h->alignment;
+    ::operator delete(static_cast<char*>(p) - HeaderSize(alignment), std::align_val_t(alignment));
+}
 
 size_t ModelArena::ClassOf(size_t bytes) {
     if (bytes <= 256) return bytes == 0 ? 0 : (bytes - 1) / kGrain;
@@ -46,7 +74,7 @@ void* ModelArena::Carve(size_t size) {
 }
 
 void* ModelArena::do_allocate(size_t bytes, size_t alignment) {
-    if (bytes > kMaxPooled || alignment > kGrain) return ::operator new(bytes, std::align_val_t(alignment));
+    if (bytes > kMaxPooled || alignment > kGrain) return AllocateLarge(bytes, alignment);
     const size_t cls = ClassOf(bytes);
     if (FreeBlock* block = free_[cls]) {
         free_[cls] = block->next;
@@ -57,7 +85,7 @@ void* ModelArena::do_allocate(size_t bytes, size_t alignment) {
 
 void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
     if (bytes > kMaxPooled || alignment > kGrain) {
-        ::operator delete(p, std::align_val_t(alignment));
+        DeallocateLarge(p, alignment);
         return;
     }
     if (releasing_) return;

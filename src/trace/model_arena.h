@@ -3,7 +3,9 @@
 // after the other from large chunks and recycled by size class when a record array grows, so the
 // records of a trace lie close together in the order they were read, allocation costs a few
 // instructions, and the whole model goes back to the system in a few large pieces. Blocks above
-// kMaxPooled come from the general heap, one by one.
+// kMaxPooled come from the general heap, one by one, and are tracked: whatever the arena handed
+// out and was not returned is released with it, so objects that keep all their memory here may
+// simply be left behind when the model goes.
 //
 // Used by one thread at a time, as its parser. Once BeginRelease is called, returning a small
 // block does nothing: the chunks are released together when the arena goes.
@@ -40,6 +42,16 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    // In front of each large block, linking the ones still out.
+    struct alignas(32) LargeHeader {
+        LargeHeader* prev;
+        LargeHeader* next;
+        size_t alignment;
+    };
+    void* AllocateLarge(size_t bytes, size_t alignment);
+    void DeallocateLarge(void* p, size_t alignment);
+    static size_t HeaderSize(size_t alignment) { return alignment > sizeof(LargeHeader) ? alignment : sizeof(LargeHeader); }
+    LargeHeader* large_ = nullptr;
     static constexpr size_t kClasses = 16 + 4 * 8;  // 16 .. 256, then up to 64 KiB
     FreeBlock* free_[kClasses] = {};
     struct ChunkDeleter {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "exceptions/exceptions.h"
 #include "trace/field_scanner.h"
@@ -82,8 +83,15 @@ CTraceParser::CTraceParser(const std::string& statementId_, const std::string& o
 }
 
 CTraceParser::~CTraceParser() {
-    // The model goes as a whole: its small blocks need not be recycled one by one.
+    // The model goes as a whole with modelArena. Every statement keeps all its memory there (list
+    // node, record arrays, text block list) and its texts in textArena, so its destructor would
+    // only hand blocks back one by one: the two lists are moved into arena memory and left there,
+    // which spares a walk over every statement.
     modelArena.BeginRelease();
+    for (StatementList* list : {&activeStatements, &finishedStatements}) {
+        void* place = modelArena.allocate(sizeof(StatementList), alignof(StatementList));
+        new (place) StatementList(std::move(*list));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
