@@ -6,6 +6,11 @@
 namespace {
 constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay 16-byte aligned
+// Classes step by kGrain up to kLinearLimit (a statement's list node among them, without waste),
+// then by a quarter of the power of two.
+constexpr int kLinearBits = 10;
+constexpr size_t kLinearLimit = size_t{1} << kLinearBits;
+constexpr size_t kLinearClasses = kLinearLimit / kGrain;
 
 int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long long>(v)); }
 }  // namespace
@@ -43,17 +48,17 @@ void ModelArena::DeallocateLarge(void* p, size_t) {
 }
 
 size_t ModelArena::ClassOf(size_t bytes) {
-    if (bytes <= 256) return bytes == 0 ? 0 : (bytes - 1) / kGrain;
+    if (bytes <= kLinearLimit) return bytes == 0 ? 0 : (bytes - 1) / kGrain;
     const size_t b = bytes - 1;
     const int e = HighBit(b);
     const size_t quarter = (b >> (e - 2)) & 3u;
-    return 16 + static_cast<size_t>(e - 8) * 4 + quarter;
+    return kLinearClasses + static_cast<size_t>(e - kLinearBits) * 4 + quarter;
 }
 
 size_t ModelArena::ClassSize(size_t cls) {
-    if (cls < 16) return (cls + 1) * kGrain;
-    const size_t step = cls - 16;
-    const int e = static_cast<int>(step / 4) + 8;
+    if (cls < kLinearClasses) return (cls + 1) * kGrain;
+    const size_t step = cls - kLinearClasses;
+    const int e = static_cast<int>(step / 4) + kLinearBits;
     return (4 + step % 4 + 1) << (e - 2);
 }
 

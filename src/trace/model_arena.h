@@ -28,7 +28,7 @@ public:
     // From now on small blocks are not recycled; for tearing the whole model down.
     void BeginRelease() { releasing_ = true; }
 
-    // Size classes: multiples of 16 up to 256 bytes, then four classes per power of two.
+    // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
     static size_t ClassOf(size_t bytes);
     static size_t ClassSize(size_t cls);
 
@@ -52,7 +52,7 @@ private:
     void DeallocateLarge(void* p, size_t alignment);
     static size_t HeaderSize(size_t alignment) { return alignment > sizeof(LargeHeader) ? alignment : sizeof(LargeHeader); }
     LargeHeader* large_ = nullptr;
-    static constexpr size_t kClasses = 16 + 4 * 8;  // 16 .. 256, then up to 64 KiB
+    static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
     FreeBlock* free_[kClasses] = {};
     struct ChunkDeleter {
         void operator()(char* p) const;
