@@ -1,5 +1,6 @@
 #include "trace/field_scanner.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tracescan {
@@ -63,6 +64,15 @@ int Scan(std::string_view text, const Pattern& pattern, std::initializer_list<Ta
             case Pattern::Step::Literal: {
                 // A mismatch anywhere ends the scan, so the run is compared as a whole.
                 if (n - pos < item.length) return assigned;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                if (item.length <= 8 && n - pos >= 8) {
+                    uint64_t word;
+                    std::memcpy(&word, input + pos, 8);
+                    if ((word & item.mask) != item.word) return assigned;
+                    pos += item.length;
+                    break;
+                }
+#endif
                 const char* literal = source + item.offset;
                 for (size_t k = 0; k < item.length; ++k) {
                     if (input[pos + k] != literal[k]) return assigned;
