@@ -23,9 +23,11 @@ public:
         freeLink_ = kNone;
     }
 
-    // The statement becomes the last of those with this text.
-    void Append(std::string_view text, Iterator it) {
-        Entry& entry = entries_[FindOrAdd(text)];
+    static uint64_t Hash(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+    // The statement becomes the last of those with this text; hash is Hash(text).
+    void Append(std::string_view text, uint64_t hash, Iterator it) {
+        Entry& entry = entries_[FindOrAdd(text, hash)];
         if (!entry.hasFirst) {
             entry.first = it;
             entry.hasFirst = true;
@@ -41,8 +43,8 @@ public:
     }
 
     // Takes the first statement with this text out of the index; false when there is none.
-    bool TakeFirst(std::string_view text, Iterator& it) {
-        const uint32_t number = Find(text);
+    bool TakeFirst(std::string_view text, uint64_t hash, Iterator& it) {
+        const uint32_t number = Find(text, hash);
         if (number == kNone) return false;
         Entry& entry = entries_[number];
         if (!entry.hasFirst) return false;
@@ -80,27 +82,29 @@ private:
         uint32_t next = kNone;
     };
 
-    static uint64_t Hash(std::string_view text) { return std::hash<std::string_view>()(text); }
     static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
-    uint32_t Find(std::string_view text) const {
+    // The same text, without reading it when it is the very text the entry was made for.
+    static bool Same(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.data() == b.data() || a == b);
+    }
+
+    uint32_t Find(std::string_view text, uint64_t hash) const {
         if (slots_.empty()) return kNone;
-        const uint64_t hash = Hash(text);
         const size_t mask = slots_.size() - 1;
         for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.entry == 0) return kNone;
             if (slot.tag == Tag(hash)) {
                 const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && entry.text == text) return slot.entry - 1;
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
             }
         }
     }
 
-    uint32_t FindOrAdd(std::string_view text) {
+    uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
         // At most half the slots in use, so probe runs stay short.
         if (entries_.size() + 1 > slots_.size() / 2) Grow();
-        const uint64_t hash = Hash(text);
         const size_t mask = slots_.size() - 1;
         size_t i = static_cast<size_t>(hash) & mask;
         for (;; i = (i + 1) & mask) {
@@ -108,7 +112,7 @@ private:
             if (slot.entry == 0) break;
             if (slot.tag == Tag(hash)) {
                 const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && entry.text == text) return slot.entry - 1;
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
             }
         }
         Entry entry;

@@ -177,4 +177,8 @@ public:
     int32_t isParseError = 0;
     int32_t bindSetCount = 0;
     TextBlockRefs textBlocks;  // where the parser keeps the texts of this statement's records
+    // The parser's hash of pic.sqlText for its index of texts, and which text it was taken of (a
+    // caller may point pic.sqlText elsewhere; the hash is then taken anew).
+    uint64_t sqlTextHash = 0;
+    std::string_view hashedSqlText;
 };

@@ -54,6 +54,31 @@ bool IsDumpLimitMarker(std::string_view line) {
     return stars && (Contains(line, "file") || Contains(line, "FILE"));
 }
 
+// The statement's SQL text hash, taken when the statement was made unless its text changed since.
+uint64_t SqlTextHash(const CTraceStatement& s) {
+    const bool same = s.hashedSqlText.data() == s.pic.sqlText.data() && s.hashedSqlText.size() == s.pic.sqlText.size();
+    return same ? s.sqlTextHash : SqlTextIndex<CTraceParser::StatementList::iterator>::Hash(s.pic.sqlText);
+}
+
+// A statement found again by its SQL text was usually last touched long before: its totals and
+// the ends of its record arrays, which the next lines append to, are asked for all at once so
+// their cache misses overlap instead of coming one line after the other.
+template <typename Vector>
+void PrefetchEnd(const Vector& v) {
+    if (!v.empty()) __builtin_prefetch(v.data() + v.size(), 1);
+}
+void PrefetchForAppend(const CTraceStatement& s) {
+    __builtin_prefetch(&s.parseTotals, 1);
+    __builtin_prefetch(&s.execTotals, 1);
+    __builtin_prefetch(&s.fetchTotals, 1);
+    PrefetchEnd(s.parses);
+    PrefetchEnd(s.execs);
+    PrefetchEnd(s.fetches);
+    PrefetchEnd(s.waits);
+    PrefetchEnd(s.stats);
+    PrefetchEnd(s.binds);
+}
+
 int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
@@ -576,6 +601,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     CTraceStatement* statement = nullptr;
     if (aggregate) {
         statement = ReopenBySql(record.sqlText);
+        if (statement != nullptr) PrefetchForAppend(*statement);
         // The reopened statement keeps the data of its first occurrence.
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
     }
@@ -584,6 +610,8 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
         fresh.pic = record;
         fresh.pic.sqlText = StoreText(fresh, record.sqlText);
         fresh.pic.ad = StoreText(fresh, record.ad);
+        fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(fresh.pic.sqlText);
+        fresh.hashedSqlText = fresh.pic.sqlText;
         fresh.isParseError = 0;
         statement = &fresh;
     }
@@ -598,6 +626,8 @@ void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     CTraceStatement& statement = NewActive(cursor);
     statement.parseError = record;
     statement.parseError.sqlText = StoreText(statement, record.sqlText);
+    statement.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(statement.pic.sqlText);
+    statement.hashedSqlText = statement.pic.sqlText;
     statement.isParseError = 1;
     cachedCursor = cursor;
     cachedStatement = &statement;
@@ -620,7 +650,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
     Unregister(it);
     finishedStatements.splice(finishedStatements.end(), activeStatements, it);
-    if (finishedIndexBuilt) finishedBySql.Append(statement->pic.sqlText, it);
+    if (finishedIndexBuilt) finishedBySql.Append(statement->pic.sqlText, SqlTextHash(*statement), it);
 }
 
 void CTraceParser::CloseCursor(int32_t cursor) {
@@ -640,7 +670,7 @@ void CTraceParser::CloseAll() {
 void CTraceParser::BuildFinishedIndex() {
     finishedBySql.Clear();
     for (auto it = finishedStatements.begin(); it != finishedStatements.end(); ++it) {
-        finishedBySql.Append(it->pic.sqlText, it);
+        finishedBySql.Append(it->pic.sqlText, SqlTextHash(*it), it);
     }
     finishedIndexBuilt = true;
 }
@@ -653,7 +683,7 @@ void CTraceParser::FinishedOrderChanged() {
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
     if (!finishedIndexBuilt) BuildFinishedIndex();
     StatementList::iterator it;
-    if (!finishedBySql.TakeFirst(sqlText, it)) return nullptr;
+    if (!finishedBySql.TakeFirst(sqlText, SqlTextIndex<StatementList::iterator>::Hash(sqlText), it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
     activeByCursor[it->cursor].push_back(it);
     return &*it;
