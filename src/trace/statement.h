@@ -146,7 +146,8 @@ using RecordVector = std::pmr::vector<Record>;
 class CTraceStatement {
 public:
     CTraceStatement() = default;
-    // With the record arrays in `memory`, which must outlive the statement.
+    // With the record arrays in `memory`, which must outlive the statement. A copy gets the default
+    // heap; a statement moved out of its parser keeps the parser's storage and must not outlive it.
     explicit CTraceStatement(std::pmr::memory_resource* memory)
         : waits(memory), binds(memory), stats(memory), parses(memory), execs(memory), fetches(memory),
           textBlocks(memory) {}
