@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -178,6 +179,10 @@ void BM_ParseScaling(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         parser.reset();  // releasing the statements is not timed
+        // fresh:1 hands the freed memory back to the system, so every run faults its model's
+        // pages in anew as a process does; fresh:0 lets later runs reuse the pages of earlier ones,
+        // which only small cases (several runs) profit from.
+        if (state.range(3) != 0) malloc_trim(0);
         state.ResumeTiming();
         parser = ParseInMemory(trace, state.range(2) != 0);
         benchmark::DoNotOptimize(parser->GetFinishedStatements().size());
@@ -189,8 +194,8 @@ void BM_ParseScaling(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
 BENCHMARK(BM_ParseScaling)
-    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}})
-    ->ArgNames({"statements", "cursors", "aggregate"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}, {0, 1}})
+    ->ArgNames({"statements", "cursors", "aggregate", "fresh"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "trace/field_scanner.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tracescan {
@@ -20,21 +21,25 @@ inline bool ReadDecimal(const char* input, size_t n, size_t& pos, int64_t& value
         ++i;
     }
     if (i >= n || !IsDigit(input[i])) return false;
-    while (i < n && input[i] == '0') ++i;  // leading zeros do not count towards the width
-    // Up to 19 significant digits fit an unsigned 64-bit value; more always pass 2^63.
+    const size_t first = i;
     uint64_t magnitude = 0;
-    size_t significant = 0;
-    for (; i < n && IsDigit(input[i]); ++i, ++significant) {
-        if (significant < 19) magnitude = magnitude * 10u + static_cast<uint64_t>(input[i] - '0');
+    for (; i < n && IsDigit(input[i]); ++i) magnitude = magnitude * 10u + static_cast<uint64_t>(input[i] - '0');
+    bool tooBig = false;
+    if (i - first > 18) {
+        // Up to 18 digits cannot pass 2^63; longer runs are counted again without their leading
+        // zeros: up to 19 significant digits fit an unsigned 64-bit value, more always pass 2^63.
+        size_t k = first;
+        while (k < i && input[k] == '0') ++k;  // leading zeros do not count towards the width
+        tooBig = i - k > 19;
+        magnitude = 0;
+        for (; k < i && !tooBig; ++k) magnitude = magnitude * 10u + static_cast<uint64_t>(input[k] - '0');
+        tooBig = tooBig || magnitude >= kTwoTo63;
     }
-    const bool tooBig = significant > 19;
     // strtoll saturates at the 64-bit limits.
     if (negative) {
-        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::min()
-                                                  : -static_cast<int64_t>(magnitude);
+        value = tooBig ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
     } else {
-        value = (tooBig || magnitude >= kTwoTo63) ? std::numeric_limits<int64_t>::max()
-                                                  : static_cast<int64_t>(magnitude);
+        value = tooBig ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
     }
     pos = i;
     return true;
@@ -59,6 +64,15 @@ int Scan(std::string_view text, const Pattern& pattern, std::initializer_list<Ta
             case Pattern::Step::Literal: {
                 // A mismatch anywhere ends the scan, so the run is compared as a whole.
                 if (n - pos < item.length) return assigned;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                if (item.length <= 8 && n - pos >= 8) {
+                    uint64_t word;
+                    std::memcpy(&word, input + pos, 8);
+                    if ((word & item.mask) != item.word) return assigned;
+                    pos += item.length;
+                    break;
+                }
+#endif
                 const char* literal = source + item.offset;
                 for (size_t k = 0; k < item.length; ++k) {
                     if (input[pos + k] != literal[k]) return assigned;

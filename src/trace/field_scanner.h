@@ -60,6 +60,10 @@ public:
         Step step = Step::Literal;
         uint8_t length = 0;    // literal characters
         uint16_t offset = 0;   // where they start in the pattern text
+        // A literal of up to 8 characters as the little-endian word of its bytes, and the mask of
+        // those bytes, so it is compared in one step.
+        uint64_t word = 0;
+        uint64_t mask = 0;
     };
     static constexpr size_t kMaxSteps = 64;
 
@@ -89,6 +93,10 @@ public:
                 item.offset = static_cast<uint16_t>(i);
                 while (text[i] != '\0' && text[i] != '%' && !(text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')) &&
                        item.length < 255) {
+                    if (item.length < 8) {
+                        item.word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * item.length);
+                        item.mask |= uint64_t{0xFF} << (8 * item.length);
+                    }
                     ++item.length;
                     ++i;
                 }

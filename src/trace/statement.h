@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,15 +129,32 @@ struct CallTotals {
 // released with the statements that use them. Block numbers only grow, so the list is ascending.
 struct TextBlockRefs {
     static constexpr uint32_t kNone = UINT32_MAX;
+    TextBlockRefs() = default;
+    explicit TextBlockRefs(std::pmr::memory_resource* memory) : more(memory) {}
     uint32_t first = kNone;
     uint32_t second = kNone;
-    std::vector<uint32_t> more;
+    std::pmr::vector<uint32_t> more;
 };
+
+// The record arrays of a statement: their memory comes from the resource the statement was made
+// with (its parser's model storage), or the default heap.
+template <typename Record>
+using RecordVector = std::pmr::vector<Record>;
 
 // One traced statement, made from a PARSING IN CURSOR or a PARSE ERROR line and owned by its
 // parser. Records are kept in arrival order.
 class CTraceStatement {
 public:
+    CTraceStatement() = default;
+    // With the record arrays in `memory`, which must outlive the statement. A copy gets the default
+    // heap; a statement moved out of its parser keeps the parser's storage and must not outlive it.
+    explicit CTraceStatement(std::pmr::memory_resource* memory)
+        : waits(memory), binds(memory), stats(memory), parses(memory), execs(memory), fetches(memory),
+          textBlocks(memory) {}
+    CTraceStatement(const CTraceStatement&) = default;
+    CTraceStatement(CTraceStatement&&) = default;
+    CTraceStatement& operator=(const CTraceStatement&) = default;
+    CTraceStatement& operator=(CTraceStatement&&) = default;
     virtual ~CTraceStatement() = default;
     virtual int32_t getCursor() const { return cursor; }
     virtual int32_t getBindSetCount() const { return bindSetCount; }
@@ -146,12 +164,12 @@ public:
     int32_t cursor = 0;       // cursor number the statement is currently bound to
     ParseInCursorRecord pic;  // defaults for a parse-error statement
     ParseErrorRecord parseError;  // defaults for an ordinary statement
-    std::vector<WaitRecord> waits;
-    std::vector<BindRecord> binds;  // all bind sets one after the other
-    std::vector<StatRecord> stats;
-    std::vector<CallRecord> parses;
-    std::vector<ExecRecord> execs;
-    std::vector<CallRecord> fetches;
+    RecordVector<WaitRecord> waits;
+    RecordVector<BindRecord> binds;  // all bind sets one after the other
+    RecordVector<StatRecord> stats;
+    RecordVector<CallRecord> parses;
+    RecordVector<ExecRecord> execs;
+    RecordVector<CallRecord> fetches;
     CallTotals parseTotals;
     CallTotals execTotals;
     CallTotals fetchTotals;
@@ -160,4 +178,8 @@ public:
     int32_t isParseError = 0;
     int32_t bindSetCount = 0;
     TextBlockRefs textBlocks;  // where the parser keeps the texts of this statement's records
+    // The parser's hash of pic.sqlText for its index of texts, and which text it was taken of (a
+    // caller may point pic.sqlText elsewhere; the hash is then taken anew).
+    uint64_t sqlTextHash = 0;
+    std::string_view hashedSqlText;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "exceptions/exceptions.h"
 #include "trace/field_scanner.h"
@@ -53,6 +54,31 @@ bool IsDumpLimitMarker(std::string_view line) {
     return stars && (Contains(line, "file") || Contains(line, "FILE"));
 }
 
+// The statement's SQL text hash, taken when the statement was made unless its text changed since.
+uint64_t SqlTextHash(const CTraceStatement& s) {
+    const bool same = s.hashedSqlText.data() == s.pic.sqlText.data() && s.hashedSqlText.size() == s.pic.sqlText.size();
+    return same ? s.sqlTextHash : SqlTextIndex<CTraceParser::StatementList::iterator>::Hash(s.pic.sqlText);
+}
+
+// A statement found again by its SQL text was usually last touched long before: its totals and
+// the ends of its record arrays, which the next lines append to, are asked for all at once so
+// their cache misses overlap instead of coming one line after the other.
+template <typename Vector>
+void PrefetchEnd(const Vector& v) {
+    if (!v.empty()) __builtin_prefetch(v.data() + v.size(), 1);
+}
+void PrefetchForAppend(const CTraceStatement& s) {
+    __builtin_prefetch(&s.parseTotals, 1);
+    __builtin_prefetch(&s.execTotals, 1);
+    __builtin_prefetch(&s.fetchTotals, 1);
+    PrefetchEnd(s.parses);
+    PrefetchEnd(s.execs);
+    PrefetchEnd(s.fetches);
+    PrefetchEnd(s.waits);
+    PrefetchEnd(s.stats);
+    PrefetchEnd(s.binds);
+}
+
 int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
@@ -81,7 +107,17 @@ CTraceParser::CTraceParser(const std::string& statementId_, const std::string& o
     for (size_t i = 0; i < 5; ++i) oracleVersion[i] = static_cast<uint16_t>(parts[i]);
 }
 
-CTraceParser::~CTraceParser() = default;
+CTraceParser::~CTraceParser() {
+    // The model goes as a whole with modelArena. Every statement keeps all its memory there (list
+    // node, record arrays, text block list) and its texts in textArena, so its destructor would
+    // only hand blocks back one by one: the two lists are moved into arena memory and left there,
+    // which spares a walk over every statement.
+    modelArena.BeginRelease();
+    for (StatementList* list : {&activeStatements, &finishedStatements}) {
+        void* place = modelArena.allocate(sizeof(StatementList), alignof(StatementList));
+        new (place) StatementList(std::move(*list));
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -532,11 +568,12 @@ std::string_view CTraceParser::InternWaitName(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Statement assembly
 
-CTraceStatement& CTraceParser::AppendActive(CTraceStatement&& statement) {
-    activeStatements.push_back(std::move(statement));
-    auto it = std::prev(activeStatements.end());
-    activeByCursor[it->cursor].push_back(it);
-    return *it;
+CTraceStatement& CTraceParser::NewActive(int32_t cursor) {
+    CTraceStatement& statement = activeStatements.emplace_back(&modelArena);
+    statement.sequenceNo = nextSequenceNo++;
+    statement.cursor = cursor;
+    activeByCursor[cursor].push_back(std::prev(activeStatements.end()));
+    return statement;
 }
 
 void CTraceParser::Unregister(StatementList::iterator it) {
@@ -564,18 +601,19 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     CTraceStatement* statement = nullptr;
     if (aggregate) {
         statement = ReopenBySql(record.sqlText);
+        if (statement != nullptr) PrefetchForAppend(*statement);
         // The reopened statement keeps the data of its first occurrence.
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
     }
     if (statement == nullptr) {
-        CTraceStatement fresh;
-        fresh.sequenceNo = nextSequenceNo++;
-        fresh.cursor = cursor;
+        CTraceStatement& fresh = NewActive(cursor);
         fresh.pic = record;
         fresh.pic.sqlText = StoreText(fresh, record.sqlText);
         fresh.pic.ad = StoreText(fresh, record.ad);
+        fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(fresh.pic.sqlText);
+        fresh.hashedSqlText = fresh.pic.sqlText;
         fresh.isParseError = 0;
-        statement = &AppendActive(std::move(fresh));
+        statement = &fresh;
     }
     cachedCursor = cursor;
     cachedStatement = statement;
@@ -585,13 +623,12 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
 void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     const int32_t cursor = record.cursor;
     CloseCursor(cursor);
-    CTraceStatement fresh;
-    fresh.sequenceNo = nextSequenceNo++;
-    fresh.cursor = cursor;
-    fresh.parseError = record;
-    fresh.parseError.sqlText = StoreText(fresh, record.sqlText);
-    fresh.isParseError = 1;
-    CTraceStatement& statement = AppendActive(std::move(fresh));
+    CTraceStatement& statement = NewActive(cursor);
+    statement.parseError = record;
+    statement.parseError.sqlText = StoreText(statement, record.sqlText);
+    statement.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(statement.pic.sqlText);
+    statement.hashedSqlText = statement.pic.sqlText;
+    statement.isParseError = 1;
     cachedCursor = cursor;
     cachedStatement = &statement;
 }
@@ -613,7 +650,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
     Unregister(it);
     finishedStatements.splice(finishedStatements.end(), activeStatements, it);
-    if (finishedIndexBuilt) finishedBySql[statement->pic.sqlText].push_back(it);
+    if (finishedIndexBuilt) finishedBySql.Append(statement->pic.sqlText, SqlTextHash(*statement), it);
 }
 
 void CTraceParser::CloseCursor(int32_t cursor) {
@@ -631,32 +668,29 @@ void CTraceParser::CloseAll() {
 }
 
 void CTraceParser::BuildFinishedIndex() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     for (auto it = finishedStatements.begin(); it != finishedStatements.end(); ++it) {
-        finishedBySql[it->pic.sqlText].push_back(it);
+        finishedBySql.Append(it->pic.sqlText, SqlTextHash(*it), it);
     }
     finishedIndexBuilt = true;
 }
 
 void CTraceParser::FinishedOrderChanged() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     finishedIndexBuilt = false;
 }
 
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
     if (!finishedIndexBuilt) BuildFinishedIndex();
-    auto entry = finishedBySql.find(sqlText);
-    if (entry == finishedBySql.end()) return nullptr;
-    StatementList::iterator it = entry->second.front();
-    entry->second.erase(entry->second.begin());
-    if (entry->second.empty()) finishedBySql.erase(entry);
+    StatementList::iterator it;
+    if (!finishedBySql.TakeFirst(sqlText, SqlTextIndex<StatementList::iterator>::Hash(sqlText), it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
     activeByCursor[it->cursor].push_back(it);
     return &*it;
 }
 
 void CTraceParser::ClearFinished() {
-    finishedBySql.clear();
+    finishedBySql.Clear();
     for (CTraceStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
     finishedStatements.clear();
 }

@@ -20,15 +20,18 @@
 
 #include "platform/files/textfile.h"
 #include "trace/line_source.h"
+#include "trace/model_arena.h"
 #include "trace/sort_options.h"
+#include "trace/sql_text_index.h"
 #include "trace/statement.h"
 #include "trace/text_arena.h"
 
 class CTraceParser {
 public:
     // Statements live in list nodes that move between the two lists without being copied, so a
-    // pointer to a statement stays valid until the statement is released.
-    using StatementList = std::list<CTraceStatement>;
+    // pointer to a statement stays valid until the statement is released. Nodes and record arrays
+    // live in the parser's model storage.
+    using StatementList = std::pmr::list<CTraceStatement>;
 
     // Size of the line buffer: a local line longer than kLineBufferSize - 1 characters arrives in
     // pieces; a text field or wait name is cut to kLineBufferSize - 1 characters.
@@ -145,7 +148,8 @@ private:
     void Close(StatementList::iterator it);
     void Rebind(StatementList::iterator it, int32_t cursor);
     void Unregister(StatementList::iterator it);
-    CTraceStatement& AppendActive(CTraceStatement&& statement);
+    // A new statement at the end of the active list, bound to `cursor`.
+    CTraceStatement& NewActive(int32_t cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
     void TakeSessionTime(std::string_view line);
@@ -164,16 +168,17 @@ private:
     void FinishedOrderChanged();
     void BuildFinishedIndex();
 
-    // Declared before the statements, whose texts it holds, so it goes after them.
+    // Declared before the statements, whose texts and records they hold, so they go after them.
     TextArena textArena;
-    StatementList activeStatements;
-    StatementList finishedStatements;
+    ModelArena modelArena;
+    StatementList activeStatements{&modelArena};
+    StatementList finishedStatements{&modelArena};
     // Active statements by cursor number, so FindStatement and CloseCursor need no linear search.
     // The cursor of an active statement changes only through Rebind.
     // Each entry holds the active statements of one cursor number in list order; assembly keeps
     // it to at most one, a direct ReopenBySql may add a second.
     std::unordered_map<int32_t, std::vector<StatementList::iterator>> activeByCursor;
-    std::unordered_map<std::string_view, std::vector<StatementList::iterator>> finishedBySql;
+    SqlTextIndex<StatementList::iterator> finishedBySql;
     bool finishedIndexBuilt = false;
 
     platform::TextFile traceFile;

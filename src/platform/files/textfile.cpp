@@ -68,7 +68,22 @@ struct TextFile::Impl {
         return true;
     }
 
+    // Writes straight from data, as FlushOut does from buf.
+    bool WriteOut(const char* data, size_t n) {
+        while (n > 0) {
+            ssize_t w = ::write(fd, data, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) { failed = true; return false; }
+            data += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
     bool PutRaw(const char* data, size_t n) {
+        // Large pieces go to the file without a copy: at once when nothing is pending, after
+        // what is pending when they would fill the buffer anyway.
+        if ((pos == 0 && n >= buf.size() / 2) || (n >= buf.size() && FlushOut())) return WriteOut(data, n);
         while (n > 0) {
             if (pos == buf.size() && !FlushOut()) return false;
             size_t chunk = std::min(n, buf.size() - pos);
@@ -128,14 +143,25 @@ size_t TextFile::GetLine(char* out, size_t size) {
     size_t n = 0;
     const size_t max = size - 1;
     while (n < max) {
-        // Fast path: copy untranslated bytes up to the next CR or LF straight from the buffer.
+        // Fast path, straight from the buffer: only a CR right before an LF is translated, so a
+        // line that ends in the buffer needs one search for its LF.
         if (f.pos < f.len) {
             const char* start = f.buf.data() + f.pos;
             size_t avail = std::min(f.len - f.pos, max - n);
-            // The first LF, then the first CR before it (memchr scans many bytes at a time).
             const void* lf = std::memchr(start, '\n', avail);
+            if (lf != nullptr && f.text) {
+                size_t k = static_cast<size_t>(static_cast<const char*>(lf) - start);
+                const bool crlf = k > 0 && start[k - 1] == '\r';
+                const size_t keep = crlf ? k - 1 : k;
+                std::memcpy(out + n, start, keep);
+                n += keep;
+                out[n++] = '\n';
+                f.pos += k + 1;
+                break;
+            }
             size_t k = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
-            if (const void* cr = std::memchr(start, '\r', k)) k = static_cast<size_t>(static_cast<const char*>(cr) - start);
+            // A CR at the end of what is looked at may pair with an LF beyond it: Next decides.
+            if (f.text && k > 0 && start[k - 1] == '\r') --k;
             std::memcpy(out + n, start, k);
             n += k;
             f.pos += k;
@@ -167,12 +193,36 @@ bool TextFile::Write(std::string_view text) {
     if (!impl_ || !impl_->writing) return false;
     Impl& f = *impl_;
     if (!f.text) return f.PutRaw(text.data(), text.size());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) return f.PutRaw(text.data() + start, text.size() - start);
-        if (!f.PutRaw(text.data() + start, nl - start) || !f.PutRaw("\r\n", 2)) return false;
-        start = nl + 1;
+    // Each LF becomes CR LF on the way into the buffer.
+    const char* data = text.data();
+    size_t n = text.size();
+    while (n > 0) {
+        if (f.pos == f.buf.size() && !f.FlushOut()) return false;
+        char* out = f.buf.data() + f.pos;
+        const size_t room = f.buf.size() - f.pos;
+        const size_t chunk = std::min(n, room);
+        const void* lf = std::memchr(data, '\n', chunk);
+        if (lf == nullptr) {
+            std::memcpy(out, data, chunk);
+            f.pos += chunk;
+            data += chunk;
+            n -= chunk;
+            continue;
+        }
+        const size_t run = static_cast<size_t>(static_cast<const char*>(lf) - data);
+        if (run + 2 > room) {
+            // CR LF does not fit behind the run: the run now, the line end after a flush.
+            std::memcpy(out, data, run);
+            f.pos += run;
+            if (!f.FlushOut() || !f.PutRaw("\r\n", 2)) return false;
+        } else {
+            std::memcpy(out, data, run);
+            out[run] = '\r';
+            out[run + 1] = '\n';
+            f.pos += run + 2;
+        }
+        data += run + 1;
+        n -= run + 1;
     }
     return !f.failed;
 }

@@ -1,0 +1,152 @@
+#pragma once
+// The parser's index of finished statements by SQL text: for each text, the finished statements
+// with that text in list order, so the first of them is found without walking the list.
+//
+// An open-addressing table of small slots (part of the hash and an entry number) in front of an
+// array of entries, so a lookup of a text that is not there touches one slot and nothing else,
+// and nothing is allocated per statement. Entries live until Clear; a text whose statements have
+// all left the index keeps its entry for the next one. An entry keeps the view of the text it was
+// made for: that text must live until Clear (the parser's texts live as long as their statements,
+// and the parser clears the index whenever it releases statements).
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+template <typename Iterator>
+class SqlTextIndex {
+public:
+    void Clear() {
+        slots_.clear();
+        entries_.clear();
+        links_.clear();
+        freeLink_ = kNone;
+    }
+
+    static uint64_t Hash(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+    // The statement becomes the last of those with this text; hash is Hash(text).
+    void Append(std::string_view text, uint64_t hash, Iterator it) {
+        Entry& entry = entries_[FindOrAdd(text, hash)];
+        if (!entry.hasFirst) {
+            entry.first = it;
+            entry.hasFirst = true;
+            return;
+        }
+        const uint32_t link = NewLink(it);
+        if (entry.moreTail == kNone) {
+            entry.moreHead = link;
+        } else {
+            links_[entry.moreTail].next = link;
+        }
+        entry.moreTail = link;
+    }
+
+    // Takes the first statement with this text out of the index; false when there is none.
+    bool TakeFirst(std::string_view text, uint64_t hash, Iterator& it) {
+        const uint32_t number = Find(text, hash);
+        if (number == kNone) return false;
+        Entry& entry = entries_[number];
+        if (!entry.hasFirst) return false;
+        it = entry.first;
+        if (entry.moreHead == kNone) {
+            entry.hasFirst = false;
+            return true;
+        }
+        const uint32_t link = entry.moreHead;
+        entry.first = links_[link].it;
+        entry.moreHead = links_[link].next;
+        if (entry.moreHead == kNone) entry.moreTail = kNone;
+        links_[link].next = freeLink_;
+        freeLink_ = link;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // tag: the upper half of the hash; entry: 1-based entry number, 0 for a free slot.
+    struct Slot {
+        uint32_t tag = 0;
+        uint32_t entry = 0;
+    };
+    struct Entry {
+        std::string_view text;
+        uint64_t hash = 0;
+        Iterator first{};
+        uint32_t moreHead = kNone;  // the further statements, in order, through links_
+        uint32_t moreTail = kNone;
+        bool hasFirst = false;
+    };
+    struct Link {
+        Iterator it{};
+        uint32_t next = kNone;
+    };
+
+    static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+    // The same text, without reading it when it is the very text the entry was made for.
+    static bool Same(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.data() == b.data() || a == b);
+    }
+
+    uint32_t Find(std::string_view text, uint64_t hash) const {
+        if (slots_.empty()) return kNone;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) return kNone;
+            if (slot.tag == Tag(hash)) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
+            }
+        }
+    }
+
+    uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
+        // At most half the slots in use, so probe runs stay short.
+        if (entries_.size() + 1 > slots_.size() / 2) Grow();
+        const size_t mask = slots_.size() - 1;
+        size_t i = static_cast<size_t>(hash) & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) break;
+            if (slot.tag == Tag(hash)) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
+            }
+        }
+        Entry entry;
+        entry.text = text;
+        entry.hash = hash;
+        entries_.push_back(entry);
+        slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+        return static_cast<uint32_t>(entries_.size() - 1);
+    }
+
+    void Grow() {
+        std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
+        const size_t mask = slots.size() - 1;
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            size_t i = static_cast<size_t>(entries_[n].hash) & mask;
+            while (slots[i].entry != 0) i = (i + 1) & mask;
+            slots[i] = Slot{Tag(entries_[n].hash), static_cast<uint32_t>(n + 1)};
+        }
+        slots_.swap(slots);
+    }
+
+    uint32_t NewLink(Iterator it) {
+        if (freeLink_ == kNone) {
+            links_.push_back(Link{it, kNone});
+            return static_cast<uint32_t>(links_.size() - 1);
+        }
+        const uint32_t link = freeLink_;
+        freeLink_ = links_[link].next;
+        links_[link] = Link{it, kNone};
+        return link;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::vector<Link> links_;
+    uint32_t freeLink_ = kNone;
+};
