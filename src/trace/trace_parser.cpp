@@ -208,27 +208,39 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     CloseAll();
 }
 
+// The loop of a parse that reads an opened source to its end: the source is remembered in
+// `current` while the parse runs, and closed afterwards, also when the parse fails (the first
+// failure is the one reported).
+template <class Source, class LineReader>
+void CTraceParser::ParseSource(Source& source, Source*& current, LineReader&& next) {
+    current = &source;
+    try {
+        std::string_view line;
+        while (next(line)) ProcessLine(line);
+    } catch (...) {
+        current = nullptr;
+        try {
+            source.CloseDataStream();
+        } catch (...) {
+        }
+        throw;
+    }
+    current = nullptr;
+    CloseAll();
+    source.CloseDataStream();
+}
+
 void CTraceParser::Parse(CStreamSource& source, const std::string& name, int32_t offset) {
     fileName = name;
     source.OpenDataStream(name, offset);
     sourceMode = kStream;
     ResetFlags(0);
-    streamSource = &source;
-    try {
-        // Main-loop lines come straight from the source; handlers read through ReadLine.
-        while (const char* text = source.ReadLine()) ProcessLine(text);
-    } catch (...) {
-        streamSource = nullptr;
-        try {
-            source.CloseDataStream();
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
-    streamSource = nullptr;
-    CloseAll();
-    source.CloseDataStream();
+    // Main-loop lines come straight from the source; handlers read through ReadLine.
+    ParseSource(source, streamSource, [&](std::string_view& line) {
+        const char* text = source.ReadLine();
+        if (text) line = text;
+        return text != nullptr;
+    });
 }
 
 void CTraceParser::Parse(CDatabaseSource& source, const std::string& name, const std::string& marker) {
@@ -236,22 +248,8 @@ void CTraceParser::Parse(CDatabaseSource& source, const std::string& name, const
     source.OpenDataStream(name, marker);
     sourceMode = kDatabase;
     ResetFlags(0);
-    databaseSource = &source;
-    try {
-        std::string_view line;
-        while (NextLine(line)) ProcessLine(line);
-    } catch (...) {
-        databaseSource = nullptr;
-        try {
-            source.CloseDataStream();
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
-    databaseSource = nullptr;
-    CloseAll();
-    source.CloseDataStream();
+    // Every line through ReadLine, so every line gets the dump-size check.
+    ParseSource(source, databaseSource, [&](std::string_view& line) { return NextLine(line); });
 }
 
 bool CTraceParser::FinishIncremental(uint16_t count) {

@@ -152,6 +152,8 @@ private:
     CTraceStatement& NewActive(int32_t cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
+    template <class Source, class LineReader>
+    void ParseSource(Source& source, Source*& current, LineReader&& next);
     void TakeSessionTime(std::string_view line);
     void TakeTimeUnit(std::string_view line);
     void StoreLineBuffer(std::string_view line);
