@@ -101,6 +101,21 @@ sword Describe7(Cursor* c, Cda_Def* cda) {
     return error ? Fail(cda, c->logon, error) : 0;
 }
 
+// The bind slot of an OCI 7 bind call, and the bind itself with its status on the cursor.
+BindSlot SlotOf(ub1* value, sb4 size, sword type, sb2* indicator) {
+    BindSlot slot;
+    slot.value = value;
+    slot.size = size;
+    slot.type = static_cast<ub2>(type);
+    slot.indicator = indicator;
+    return slot;
+}
+
+sword BindOci7(Cda_Def* cursor, Cursor& c, const std::string& name, const BindSlot& slot) {
+    OraError error = c.statement.BindByName(name, slot, nullptr);
+    return error ? Fail(cursor, c.logon, error) : Status(cursor, 0);
+}
+
 }  // namespace
 }  // namespace ocisim
 
@@ -218,26 +233,14 @@ sword obndrv(Cda_Def* cursor, text* sqlvar, sword sqlvl, ub1* progv, sword progv
              text*, sword, sword) {
     Cursor* c = CursorOf(cursor);
     if (!c) return cursor ? Status(cursor, 1001) : -1;
-    BindSlot slot;
-    slot.value = progv;
-    slot.size = progvl;
-    slot.type = static_cast<ub2>(ftype);
-    slot.indicator = indp;
-    OraError error = c->statement.BindByName(Text(sqlvar, sqlvl), slot, nullptr);
-    return error ? Fail(cursor, c->logon, error) : Status(cursor, 0);
+    return BindOci7(cursor, *c, Text(sqlvar, sqlvl), SlotOf(progv, progvl, ftype, indp));
 }
 
 sword obndrn(Cda_Def* cursor, sword sqlvn, ub1* progv, sword progvl, sword ftype, sword, sb2* indp, text*, sword,
              sword) {
     Cursor* c = CursorOf(cursor);
     if (!c) return cursor ? Status(cursor, 1001) : -1;
-    BindSlot slot;
-    slot.value = progv;
-    slot.size = progvl;
-    slot.type = static_cast<ub2>(ftype);
-    slot.indicator = indp;
-    OraError error = c->statement.BindByName(std::to_string(sqlvn), slot, nullptr);
-    return error ? Fail(cursor, c->logon, error) : Status(cursor, 0);
+    return BindOci7(cursor, *c, std::to_string(sqlvn), SlotOf(progv, progvl, ftype, indp));
 }
 
 sword obindps(Cda_Def* cursor, ub1 opcode, text* sqlvar, sb4 sqlvl, ub1* pvctx, sb4 progvl, sword ftype, sword,
@@ -245,15 +248,10 @@ sword obindps(Cda_Def* cursor, ub1 opcode, text* sqlvar, sb4 sqlvl, ub1* pvctx, 
     Cursor* c = CursorOf(cursor);
     if (!c) return cursor ? Status(cursor, 1001) : -1;
     if (opcode != OCI7_OP_STRUCT_ARRAY) return Fail(cursor, c->logon, MakeError(3115));  // piecewise binds
-    BindSlot slot;
-    slot.value = pvctx;
-    slot.size = progvl;
-    slot.type = static_cast<ub2>(ftype);
-    slot.indicator = indp;
+    BindSlot slot = SlotOf(pvctx, progvl, ftype, indp);
     slot.length = alen;
     slot.rcode = arcode;
-    OraError error = c->statement.BindByName(Text(sqlvar, sqlvl), slot, nullptr);
-    return error ? Fail(cursor, c->logon, error) : Status(cursor, 0);
+    return BindOci7(cursor, *c, Text(sqlvar, sqlvl), slot);
 }
 
 sword odefin(Cda_Def* cursor, sword pos, ub1* buf, sword bufl, sword ftype, sword, sb2* indp, text*, sword, sword,
