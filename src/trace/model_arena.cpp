@@ -4,7 +4,6 @@
 #include <new>
 
 namespace {
-constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay 16-byte aligned
 // Classes step by kGrain up to kLinearLimit (a statement's list node among them, without waste),
 // then by a quarter of the power of two.
@@ -67,7 +66,7 @@ void* ModelArena::Carve(size_t size) {
         // The rest of the current chunk is left unused; chunks grow so small parsers stay small.
         const size_t chunk = nextChunk_;
         if (nextChunk_ < kMaxChunk) nextChunk_ *= 2;
-        void* memory = std::malloc(chunk);
+        void* memory = supply_ != nullptr && chunk == kMaxChunk ? supply_->Take() : std::malloc(chunk);
         if (memory == nullptr) throw std::bad_alloc();
         chunks_.emplace_back(static_cast<char*>(memory));
         cursor_ = chunks_.back().get();

@@ -6,6 +6,8 @@
 
 #include "exceptions/exceptions.h"
 #include "trace/field_scanner.h"
+#include "trace/line_scan.h"
+#include "trace/read_ahead.h"
 
 namespace {
 
@@ -13,18 +15,12 @@ constexpr const char* kModule = "TraceParser";
 constexpr const char* kParseClass = "CTraceParser::Parse";
 
 // The line patterns of the grammar.
-constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
 constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
 constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
-constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
 constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
 constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
 constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 constexpr tracescan::Pattern kValuePattern("   value=%s");
-constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
-constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
 
 // The longest text a field or wait name keeps: what the line buffer holds.
 constexpr size_t kMaxFieldLength = CTraceParser::kLineBufferSize - 1;
@@ -35,24 +31,6 @@ bool Contains(std::string_view text, std::string_view what) { return text.find(w
 
 // The character at a 0-based position, or -1 beyond the end of the line (which matches nothing).
 int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
-
-// The size-limit marker: "***" together with "file" or "FILE".
-bool IsDumpLimitMarker(std::string_view line) {
-    const char* p = line.data();
-    const char* end = p + line.size();
-    bool stars = false;
-    while (end - p >= 3) {
-        const void* hit = std::memchr(p, '*', static_cast<size_t>(end - p - 2));
-        if (hit == nullptr) break;
-        p = static_cast<const char*>(hit);
-        if (p[1] == '*' && p[2] == '*') {
-            stars = true;
-            break;
-        }
-        ++p;
-    }
-    return stars && (Contains(line, "file") || Contains(line, "FILE"));
-}
 
 // The statement's SQL text hash, taken when the statement was made unless its text changed since.
 uint64_t SqlTextHash(const CTraceStatement& s) {
@@ -87,10 +65,6 @@ int64_t WrappingAdd(int64_t a, int64_t b) {
 std::string_view CLine(const char* text, size_t length) {
     const void* nul = std::memchr(text, '\0', length);
     return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
-}
-
-void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
-    tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
 }
 
 }  // namespace
@@ -140,8 +114,18 @@ bool CTraceParser::RawLine(std::string_view& line) {
 }
 
 bool CTraceParser::NextLine(std::string_view& line) {
-    if (!RawLine(line)) return false;
-    if (IsDumpLimitMarker(line)) {
+    bool marker;
+    if (readAhead) {
+        ReadAheadReader::Line next;
+        if (!readAhead->Next(next)) return false;
+        line = next.text;
+        marker = next.dumpLimitMarker;
+        scanned = next.scan;
+    } else {
+        if (!RawLine(line)) return false;
+        marker = linescan::IsDumpLimitMarker(line);
+    }
+    if (marker) {
         throw exceptions::ExceptionBase(kModule, kParseClass, "Parse", "Trace file has reached max_dump_file_size!");
     }
     return true;
@@ -194,15 +178,15 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     sourceMode = kLocalFile;
     ResetFlags(0);
     try {
+        StartReadAhead();
         std::string_view line;
-        while (!traceFile.AtEnd()) {
-            if (!NextLine(line)) break;
-            ProcessLine(line);
-        }
+        while (readAhead ? NextLine(line) : !traceFile.AtEnd() && NextLine(line)) ProcessLine(line);
     } catch (...) {
+        StopReadAhead();
         traceFile.Close();
         throw;
     }
+    StopReadAhead();
     traceFile.Close();
     sessionTimeTaken = false;
     CloseAll();
@@ -387,9 +371,29 @@ void CTraceParser::TakeTimeUnit(std::string_view line) {
     timeDivisor = static_cast<signed char>(line[6]) > '8' ? 1000000 : 100;
 }
 
+const linescan::ScannedLine* CTraceParser::ScannedAhead(std::string_view line, linescan::Kind kind) const {
+    return scanned != nullptr && scanned->line == line.data() && scanned->kind == kind ? scanned : nullptr;
+}
+
+void CTraceParser::StartReadAhead() {
+    if (!readAheadEnabled) return;
+    readAhead = std::make_unique<ReadAheadReader>(std::move(traceFile), kLineBufferSize, ReadAheadReader::DefaultThreads());
+    // A model built this fast spends much of its time on fresh pages: they are made ready ahead.
+    chunkSupply = std::make_unique<ChunkSupply>(ModelArena::kMaxChunk);
+    modelArena.SetChunkSupply(chunkSupply.get());
+}
+
+void CTraceParser::StopReadAhead() {
+    scanned = nullptr;
+    readAhead.reset();
+    modelArena.SetChunkSupply(nullptr);
+    chunkSupply.reset();
+}
+
 void CTraceParser::OnParse(std::string_view line) {
     CallRecord record;
-    ScanCall(line, kParsePattern, record);
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Parse)) record = ahead->call;
+    else linescan::ScanParse(line, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -399,7 +403,8 @@ void CTraceParser::OnParse(std::string_view line) {
 
 void CTraceParser::OnExec(std::string_view line) {
     ExecRecord record;
-    ScanCall(line, kExecPattern, record);
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Exec)) static_cast<CallRecord&>(record) = ahead->call;
+    else linescan::ScanExec(line, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -410,7 +415,8 @@ void CTraceParser::OnExec(std::string_view line) {
 
 void CTraceParser::OnFetch(std::string_view line) {
     CallRecord record;
-    ScanCall(line, kFetchPattern, record);
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Fetch)) record = ahead->call;
+    else linescan::ScanFetch(line, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -520,18 +526,18 @@ void CTraceParser::OnBinds(std::string_view line) {
 }
 
 void CTraceParser::OnWait(std::string_view line) {
+    linescan::WaitFields scannedHere;
+    const linescan::WaitFields* fields = &scannedHere;
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Wait)) fields = &ahead->wait;
+    else linescan::ScanWait(line, scannedHere);
+    if (!fields->complete) return;
     WaitRecord record;
-    tracescan::Scan(line, kWaitPattern, {&record.cursor});
-    size_t nam = line.find("nam=");
-    if (nam == std::string_view::npos) return;
-    size_t ela = line.find("ela", nam + 4);
-    if (ela == std::string_view::npos) return;
-    // The name runs from past "nam='" to before "' ela".
-    size_t start = nam + 5;
-    size_t end = ela >= 2 ? ela - 2 : 0;
-    if (end > start) record.nam = InternWaitName(Bounded(line.substr(start, end - start)));
-    tracescan::Scan(line.substr(ela), kWaitRestPattern,
-                    {&record.ela, &record.p1, &record.p2, &record.p3});
+    record.cursor = fields->cursor;
+    if (fields->nameLength != 0) record.nam = InternWaitName(line.substr(fields->nameStart, fields->nameLength));
+    record.ela = fields->ela;
+    record.p1 = fields->p1;
+    record.p2 = fields->p2;
+    record.p3 = fields->p3;
     // A wait carries the time at which it started, counted on from the last call's tim.
     record.tim = currentTim;
     currentTim = WrappingAdd(currentTim, record.ela);
@@ -540,18 +546,14 @@ void CTraceParser::OnWait(std::string_view line) {
 }
 
 void CTraceParser::OnStat(std::string_view line) {
-    StatRecord record;
-    std::string_view word;
-    tracescan::Scan(line, kStatPattern,
-                    {&record.cursor, &record.id, &record.cnt, &record.pid, &record.pos, &record.obj, &word});
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::StatFields scannedHere;
+    const linescan::StatFields* fields = &scannedHere;
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Stat)) fields = &ahead->stat;
+    else linescan::ScanStat(line, scannedHere);
+    CTraceStatement* statement = FindStatement(fields->record.cursor);
     if (statement == nullptr) return;
-    word = Bounded(word);
-    if (!word.empty()) {
-        // The whole row-source text: from the first word to the end, without "'\n".
-        std::string_view rest = line.substr(line.find(word));
-        if (rest.size() >= 2) record.op = StoreText(*statement, rest.substr(0, rest.size() - 2));
-    }
+    StatRecord record = fields->record;
+    if (fields->hasOp) record.op = StoreText(*statement, line.substr(fields->opStart, fields->opLength));
     statement->stats.push_back(record);
 }
 

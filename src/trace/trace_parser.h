@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,10 +22,13 @@
 #include "platform/files/textfile.h"
 #include "trace/line_source.h"
 #include "trace/model_arena.h"
+#include "trace/line_scan.h"
 #include "trace/sort_options.h"
 #include "trace/sql_text_index.h"
 #include "trace/statement.h"
 #include "trace/text_arena.h"
+
+class ReadAheadReader;
 
 class CTraceParser {
 public:
@@ -87,6 +91,10 @@ public:
     // The document of the statements whose SQL text contains the statement id.
     virtual void CreateSortedXML(const std::string& fileName);
 
+    // Whether a whole parse of a local file reads and scans its lines on a second thread (the
+    // default) or on the caller's; the records are the same either way.
+    void SetReadAhead(bool on) { readAheadEnabled = on; }
+
     // workingDir = dir followed by "\\".
     virtual void SetWorkingDir(const std::string& dir);
     // Orders the finished statements by the sort options, if any.
@@ -137,6 +145,13 @@ protected:
 private:
     enum SourceMode : int32_t { kLocalFile = 0, kStream = 1, kDatabase = 3 };
 
+    // A whole local parse reads its lines on a thread of its own when it can (see read_ahead.h).
+    void StartReadAhead();
+    void StopReadAhead();
+    // The fields the reading thread scanned for `line`, if it was the last line read and the
+    // dispatch gives it `kind`; otherwise nullptr and the handler scans the line itself.
+    const linescan::ScannedLine* ScannedAhead(std::string_view line, linescan::Kind kind) const;
+
     // The next line as a view (nullptr data at the end), with the size-limit check.
     bool NextLine(std::string_view& line);
     // The next line of the current source without the check.
@@ -184,6 +199,10 @@ private:
     bool finishedIndexBuilt = false;
 
     platform::TextFile traceFile;
+    std::unique_ptr<ReadAheadReader> readAhead;  // while a whole local parse runs
+    std::unique_ptr<ChunkSupply> chunkSupply;     // the same
+    const linescan::ScannedLine* scanned = nullptr;  // of the last line read ahead
+    bool readAheadEnabled = true;
     int32_t sourceMode = kLocalFile;
     CStreamSource* streamSource = nullptr;
     CDatabaseSource* databaseSource = nullptr;

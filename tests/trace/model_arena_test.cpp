@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory_resource>
 #include <vector>
 
 namespace {
@@ -34,4 +37,25 @@ TEST(ModelArena, RecyclesReturnedBlocksOfTheSameClass) {
     std::vector<int, std::pmr::polymorphic_allocator<int>> numbers(&arena);
     for (int i = 0; i < 100000; ++i) numbers.push_back(i);
     EXPECT_EQ(99999, numbers.back());
+}
+
+TEST(ChunkSupply, HandsOutReadyChunksToAnArena) {
+    ChunkSupply supply(ModelArena::kMaxChunk);
+    {
+        ModelArena arena;
+        arena.SetChunkSupply(&supply);
+        // Enough small blocks to need several full-size chunks, each written through.
+        std::vector<char*> blocks;
+        for (int i = 0; i < 3 * 4096; ++i) {
+            char* p = static_cast<char*>(arena.allocate(1024, 16));
+            std::memset(p, i & 0xff, 1024);
+            blocks.push_back(p);
+        }
+        for (int i = 0; i < 3 * 4096; i += 511) EXPECT_EQ(blocks[i][1023], static_cast<char>(i & 0xff));
+        arena.SetChunkSupply(nullptr);
+    }
+    void* chunk = supply.Take();
+    ASSERT_NE(chunk, nullptr);
+    static_cast<char*>(chunk)[ModelArena::kMaxChunk - 1] = 1;
+    std::free(chunk);
 }

@@ -1,0 +1,74 @@
+#include "trace/chunk_supply.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+ChunkSupply::ChunkSupply(size_t chunkSize) : chunkSize_(chunkSize) {
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // Take allocates itself.
+    }
+}
+
+ChunkSupply::~ChunkSupply() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wakes_.notify_all();
+        thread_.join();
+    }
+    std::free(ready_);
+}
+
+void* ChunkSupply::Prepare() const {
+    char* chunk = static_cast<char*>(std::malloc(chunkSize_));
+    if (chunk == nullptr) return nullptr;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(chunk) + chunkSize_) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return chunk;
+#endif
+    // Without the kernel's help: one write per page.
+    for (uintptr_t p = begin; p < end; p += page) *reinterpret_cast<volatile char*>(p) = 0;
+    return chunk;
+}
+
+void ChunkSupply::Run() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wakes_.wait(lock, [this] { return stop_ || (ready_ == nullptr && !failed_); });
+            if (stop_) return;
+        }
+        void* chunk = Prepare();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_ = chunk;
+            failed_ = chunk == nullptr;
+        }
+        wakes_.notify_all();
+    }
+}
+
+void* ChunkSupply::Take() {
+    if (!thread_.joinable()) return std::malloc(chunkSize_);
+    void* chunk;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wakes_.wait(lock, [this] { return ready_ != nullptr || failed_; });
+        chunk = ready_;
+        ready_ = nullptr;
+        // After a failure the next Take tries again.
+        failed_ = false;
+    }
+    wakes_.notify_all();
+    return chunk;
+}

@@ -1,0 +1,109 @@
+#include "trace/line_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "trace/field_scanner.h"
+
+namespace linescan {
+
+namespace {
+
+constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
+constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
+constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
+
+// The longest text a field or wait name keeps: what the parser's line buffer holds.
+constexpr size_t kMaxFieldLength = 1023;
+
+int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
+
+void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
+    tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+}
+
+}  // namespace
+
+Kind KindOf(std::string_view line) {
+    if (line.empty()) return Kind::None;
+    switch (line[0]) {
+        case 'E': return At(line, 1) == 'X' && At(line, 5) == '#' ? Kind::Exec : Kind::None;
+        case 'F': return At(line, 6) == '#' ? Kind::Fetch : Kind::None;
+        case 'P': return At(line, 4) != 'I' && At(line, 6) == '#' ? Kind::Parse : Kind::None;
+        case 'S': return At(line, 5) == '#' ? Kind::Stat : Kind::None;
+        case 'W': return At(line, 5) == '#' ? Kind::Wait : Kind::None;
+        default: return Kind::None;
+    }
+}
+
+void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, kParsePattern, record); }
+void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, kExecPattern, record); }
+void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, kFetchPattern, record); }
+
+void ScanWait(std::string_view line, WaitFields& fields) {
+    tracescan::Scan(line, kWaitPattern, {&fields.cursor});
+    size_t nam = line.find("nam=");
+    if (nam == std::string_view::npos) return;
+    size_t ela = line.find("ela", nam + 4);
+    if (ela == std::string_view::npos) return;
+    fields.complete = true;
+    // The name runs from past "nam='" to before "' ela".
+    size_t start = nam + 5;
+    size_t end = ela >= 2 ? ela - 2 : 0;
+    if (end > start) {
+        fields.nameStart = static_cast<uint32_t>(start);
+        fields.nameLength = static_cast<uint32_t>(std::min(end - start, kMaxFieldLength));
+    }
+    tracescan::Scan(line.substr(ela), kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+}
+
+void ScanStat(std::string_view line, StatFields& fields) {
+    StatRecord& r = fields.record;
+    std::string_view word;
+    tracescan::Scan(line, kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
+    word = word.substr(0, std::min(word.size(), kMaxFieldLength));
+    if (word.empty()) return;
+    // The whole row-source text: from the first place the first word occurs to the end, without
+    // the closing "'\n".
+    size_t from = line.find(word);
+    std::string_view rest = line.substr(from);
+    if (rest.size() < 2) return;
+    fields.hasOp = true;
+    fields.opStart = static_cast<uint32_t>(from);
+    fields.opLength = static_cast<uint32_t>(rest.size() - 2);
+}
+
+bool IsDumpLimitMarker(std::string_view line) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    bool stars = false;
+    while (end - p >= 3) {
+        const void* hit = std::memchr(p, '*', static_cast<size_t>(end - p - 2));
+        if (hit == nullptr) break;
+        p = static_cast<const char*>(hit);
+        if (p[1] == '*' && p[2] == '*') {
+            stars = true;
+            break;
+        }
+        ++p;
+    }
+    return stars && (line.find("file") != std::string_view::npos || line.find("FILE") != std::string_view::npos);
+}
+
+void ScanAhead(std::string_view line, ScannedLine& out) {
+    out.line = line.data();
+    out.kind = KindOf(line);
+    switch (out.kind) {
+        case Kind::Parse: out.call = CallRecord(); ScanParse(line, out.call); break;
+        case Kind::Exec: out.call = CallRecord(); ScanExec(line, out.call); break;
+        case Kind::Fetch: out.call = CallRecord(); ScanFetch(line, out.call); break;
+        case Kind::Wait: out.wait = WaitFields(); ScanWait(line, out.wait); break;
+        case Kind::Stat: out.stat = StatFields(); ScanStat(line, out.stat); break;
+        case Kind::None: break;
+    }
+}
+
+}  // namespace linescan

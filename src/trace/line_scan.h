@@ -1,0 +1,65 @@
+#pragma once
+// The field scanning of the record lines (PARSE, EXEC, FETCH, WAIT, STAT) as pure functions of
+// the line text, so a line can be scanned ahead of the parser, on the thread that reads the file,
+// and the parser's handlers need only take the result. A handler given a line without a result
+// scans it with the same functions, so both ways give the same records.
+
+#include <cstdint>
+#include <string_view>
+
+#include "trace/statement.h"
+
+namespace linescan {
+
+enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat };
+
+// What a WAIT line gives before its name is interned: the name as a range of the line.
+struct WaitFields {
+    int32_t cursor = 0;
+    bool complete = false;  // "nam=" and a later "ela" were found; otherwise the line is skipped
+    uint32_t nameStart = 0;
+    uint32_t nameLength = 0;  // 0: no name
+    int64_t ela = 0;
+    int64_t p1 = 0;
+    int64_t p2 = 0;
+    int64_t p3 = 0;
+};
+
+// What a STAT line gives: the row's numbers and its row-source text as a range of the line.
+struct StatFields {
+    StatRecord record;  // op left empty
+    uint32_t opStart = 0;
+    uint32_t opLength = 0;
+    bool hasOp = false;
+};
+
+// The result of scanning one line ahead; `line` is the text it was taken from, so a handler can
+// tell that the result belongs to the line it was handed.
+struct ScannedLine {
+    Kind kind = Kind::None;
+    const char* line = nullptr;
+    union {
+        CallRecord call;
+        WaitFields wait;
+        StatFields stat;
+    };
+    ScannedLine() : call() {}
+};
+
+// The record kind the parser's dispatch gives this line (by its first characters), or None for
+// lines that are not record lines or whose handling needs the parser's state.
+Kind KindOf(std::string_view line);
+
+void ScanParse(std::string_view line, CallRecord& record);
+void ScanExec(std::string_view line, CallRecord& record);
+void ScanFetch(std::string_view line, CallRecord& record);
+void ScanWait(std::string_view line, WaitFields& fields);
+void ScanStat(std::string_view line, StatFields& fields);
+
+// The server's "trace file reached its size limit" marker: "***" together with "file" or "FILE".
+bool IsDumpLimitMarker(std::string_view line);
+
+// Scans `line` by KindOf into `out`.
+void ScanAhead(std::string_view line, ScannedLine& out);
+
+}  // namespace linescan

@@ -1,0 +1,154 @@
+#include "trace/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads)
+    : file_(std::move(file)), lineBufferSize_(lineBufferSize) {
+    // Everything the threads need is allocated here, so a shortage shows in the caller.
+    for (Batch& batch : batches_) {
+        batch.text.reset(new char[kTextBytes]);
+        batch.entries.reserve(kMaxLines);
+    }
+    if (threads == 0) return;
+    threads_.reserve(threads);
+    try {
+        // The reader last: until it runs nothing has been read, so giving up on threads loses no line.
+        for (unsigned i = 1; i < threads; ++i) threads_.emplace_back([this] { ScanLoop(); });
+        threads_.emplace_back([this, threads] { ReadLoop(threads == 1); });
+    } catch (const std::system_error&) {
+        StopThreads();
+        stop_ = false;
+    }
+}
+
+ReadAheadReader::~ReadAheadReader() { StopThreads(); }
+
+unsigned ReadAheadReader::DefaultThreads() {
+    // Reading and the consumer take a core each; scanning keeps up with them on two more.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 3 : cores >= 2 ? 1 : 0;
+}
+
+void ReadAheadReader::StopThreads() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    readerWakes_.notify_all();
+    scannerWakes_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+bool ReadAheadReader::Fill(Batch& batch) {
+    batch.used = 0;
+    batch.entries.clear();
+    batch.last = false;
+    while (batch.entries.size() < kMaxLines && kTextBytes - batch.used >= lineBufferSize_) {
+        // As the parser's own loop: nothing more is read once a read has met the end.
+        size_t n = file_.AtEnd() ? 0 : file_.GetLine(batch.text.get() + batch.used, lineBufferSize_);
+        if (n == 0) {
+            batch.last = true;
+            return false;
+        }
+        const char* text = batch.text.get() + batch.used;
+        // A NUL byte ends the line, as for the C library's string functions; the NUL that ends
+        // the piece keeps the view terminated either way.
+        const void* nul = std::memchr(text, '\0', n);
+        Entry& entry = batch.entries.emplace_back();
+        entry.offset = static_cast<uint32_t>(batch.used);
+        entry.length = static_cast<uint32_t>(nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : n);
+        batch.used += n + 1;
+    }
+    return true;
+}
+
+void ReadAheadReader::Scan(Batch& batch) {
+    for (Entry& entry : batch.entries) {
+        const std::string_view line(batch.text.get() + entry.offset, entry.length);
+        entry.dumpLimitMarker = linescan::IsDumpLimitMarker(line);
+        linescan::ScanAhead(line, entry.scan);
+    }
+}
+
+void ReadAheadReader::ReadLoop(bool scan) {
+    for (;;) {
+        Batch* batch;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            readerWakes_.wait(lock, [this] { return stop_ || filled_ - consumed_ < kBatches; });
+            if (stop_) return;
+            batch = &batches_[filled_ % kBatches];
+        }
+        const bool more = Fill(*batch);
+        if (scan) Scan(*batch);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++filled_;
+            if (scan) {
+                ++scanTaken_;
+                batch->scanned = true;
+            }
+        }
+        if (scan) consumerWakes_.notify_one();
+        else scannerWakes_.notify_one();
+        if (!more) return;
+    }
+}
+
+void ReadAheadReader::ScanLoop() {
+    for (;;) {
+        Batch* batch;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            scannerWakes_.wait(lock, [this] { return stop_ || scanTaken_ < filled_; });
+            if (stop_) return;
+            batch = &batches_[scanTaken_++ % kBatches];
+        }
+        Scan(*batch);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            batch->scanned = true;
+        }
+        consumerWakes_.notify_one();
+    }
+}
+
+bool ReadAheadReader::Next(Line& line) {
+    for (;;) {
+        if (current_ != nullptr && next_ < current_->entries.size()) {
+            const Entry& entry = current_->entries[next_++];
+            line.text = std::string_view(current_->text.get() + entry.offset, entry.length);
+            line.dumpLimitMarker = entry.dumpLimitMarker;
+            line.scan = &entry.scan;
+            return true;
+        }
+        if (ended_) return false;
+        if (threads_.empty()) {
+            current_ = &batches_[0];
+            next_ = 0;
+            ended_ = !Fill(*current_) && current_->entries.empty();
+            Scan(*current_);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (current_ != nullptr) {
+            // The batch is done with: hand it back to the reader.
+            ended_ = current_->last;
+            current_->scanned = false;
+            current_ = nullptr;
+            ++consumed_;
+            lock.unlock();
+            readerWakes_.notify_one();
+            if (ended_) return false;
+            lock.lock();
+        }
+        Batch& next = batches_[consumed_ % kBatches];
+        consumerWakes_.wait(lock, [&] { return filled_ > consumed_ && next.scanned; });
+        current_ = &next;
+        next_ = 0;
+    }
+}

@@ -1,0 +1,160 @@
+// Reading ahead on other threads must hand the parser exactly the lines, checks and fields its own
+// reads would give, across batch boundaries, and must stop cleanly when the parse stops early.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exceptions/exceptions.h"
+#include "trace/read_ahead.h"
+#include "trace_test_util.h"
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+constexpr size_t kLineBuffer = CTraceParser::kLineBufferSize;
+
+struct ReadLine {
+    std::string text;
+    bool marker;
+    linescan::ScannedLine scan;
+};
+
+// The lines as the parser reads them itself: pieces of the line buffer, cut at a NUL byte.
+std::vector<std::string> DirectLines(const std::string& path) {
+    platform::TextFile file;
+    EXPECT_TRUE(file.Open(path, "r"));
+    std::vector<std::string> lines;
+    char buffer[kLineBuffer];
+    while (!file.AtEnd()) {
+        size_t n = file.GetLine(buffer, sizeof buffer);
+        if (n == 0) break;
+        lines.emplace_back(buffer, strnlen(buffer, n));
+    }
+    return lines;
+}
+
+std::vector<ReadLine> ReadAheadLines(const std::string& path, unsigned threads) {
+    platform::TextFile file;
+    EXPECT_TRUE(file.Open(path, "r"));
+    ReadAheadReader reader(std::move(file), kLineBuffer, threads);
+    std::vector<ReadLine> lines;
+    ReadAheadReader::Line line;
+    while (reader.Next(line)) {
+        EXPECT_EQ(line.text.data()[line.text.size()], '\0');
+        lines.push_back({std::string(line.text), line.dumpLimitMarker, *line.scan});
+    }
+    EXPECT_FALSE(reader.Next(line));  // the end stays the end
+    return lines;
+}
+
+bool SameCall(const CallRecord& a, const CallRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A trace with every record kind, CR LF and LF ends, a lone CR, a NUL byte, a line longer than
+// the line buffer and enough lines for many batches.
+std::string ManyBatchesTrace(size_t repeats) {
+    std::string body;
+    for (size_t i = 0; i < repeats; ++i) {
+        const std::string n = std::to_string(i % 50 + 1);
+        body += "PARSING IN CURSOR #" + n + " len=9 dep=0 uid=5 oct=3 lid=5 tim=1 hv=2 ad='ab'\r\n";
+        body += "select 1\nEND OF STMT\n";
+        body += "PARSE #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=1,r=0,dep=0,og=4,tim=" + std::to_string(i) + "\r\n";
+        body += "EXEC #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=0,r=0,dep=0,og=4,tim=7\n";
+        body += "WAIT #" + n + ": nam='db file sequential read' ela= 12 p1=1 p2=2 p3=3\n";
+        body += "FETCH #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=0,r=1,dep=0,og=4,tim=8\r\n";
+        body += "STAT #" + n + " id=1 cnt=1 pid=0 pos=0 obj=0 op='SORT AGGREGATE '\n";
+        if (i % 97 == 0) body += "lone\rCR\n" + std::string(3000, 'x') + "\n" + std::string("nul\0byte\n", 9);
+    }
+    return body + "no line end at the end";
+}
+
+}  // namespace
+
+TEST(ReadAhead, GivesTheLinesChecksAndFieldsOfTheParsersOwnReads) {
+    TempDir dir;
+    const std::string trace = dir.file("t.trc");
+    WriteFile(trace, ManyBatchesTrace(3000));
+    const std::vector<std::string> expected = DirectLines(trace);
+    ASSERT_GT(expected.size(), 3u * 4096u);  // several batches
+    for (unsigned threads : {0u, 1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::vector<ReadLine> got = ReadAheadLines(trace, threads);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].text, expected[i]) << "line " << i;
+            EXPECT_EQ(got[i].marker, linescan::IsDumpLimitMarker(expected[i]));
+            linescan::ScannedLine scan;
+            linescan::ScanAhead(expected[i], scan);
+            ASSERT_EQ(got[i].scan.kind, scan.kind) << "line " << i;
+            if (scan.kind == linescan::Kind::Parse || scan.kind == linescan::Kind::Exec ||
+                scan.kind == linescan::Kind::Fetch) {
+                EXPECT_TRUE(SameCall(got[i].scan.call, scan.call)) << "line " << i;
+            }
+        }
+    }
+}
+
+TEST(ReadAhead, EmptyAndOneLineFiles) {
+    TempDir dir;
+    for (const std::string content : {"", "x", "\n", "x\r\n"}) {
+        WriteFile(dir.file("t.trc"), content);
+        for (unsigned threads : {0u, 1u, 2u}) {
+            EXPECT_EQ(ReadAheadLines(dir.file("t.trc"), threads).size(), DirectLines(dir.file("t.trc")).size());
+        }
+    }
+}
+
+TEST(ReadAhead, ParserGivesTheSameDocumentsEitherWay) {
+    TempDir dir;
+    const std::string trace = dir.file("many.trc");
+    WriteFile(trace, ManyBatchesTrace(2000));
+    std::vector<std::string> traces = {trace};
+    for (const auto& entry : std::filesystem::directory_iterator(trace_test::RealTraces()))
+        if (entry.path().extension() == ".trc") traces.push_back(entry.path().string());
+    for (const std::string& path : traces) {
+        SCOPED_TRACE(path);
+        for (bool aggregate : {false, true}) {
+            std::string documents[2];
+            for (bool readAhead : {false, true}) {
+                TempDir out;
+                CTraceParser parser(nullptr, aggregate);
+                parser.SetReadAhead(readAhead);
+                parser.SetWorkingDir(out.path());
+                std::string failure;
+                try {
+                    parser.Parse(path, 0);
+                } catch (const exceptions::ExceptionBase& e) {
+                    failure = e.GetMessage();
+                    parser.CloseAll();
+                }
+                if (parser.GetFinishedStatements().empty()) continue;
+                parser.CreateXML("doc.trc");
+                parser.CreateTkprofXML("sum.trc");
+                documents[readAhead] = failure + ReadFile(out.file("doc.xml")) + ReadFile(out.file("sum.xml"));
+            }
+            EXPECT_TRUE(documents[0] == documents[1]) << "aggregate " << aggregate;
+        }
+    }
+}
+
+TEST(ReadAhead, ASizeLimitMarkerEarlyInALargeFileStopsTheParse) {
+    TempDir dir;
+    const std::string trace = dir.file("limit.trc");
+    WriteFile(trace, "PARSE #1:c=1\n*** DUMP FILE SIZE IS LIMITED TO 100 BYTES ***\n" + ManyBatchesTrace(3000));
+    CTraceParser parser(nullptr, false);
+    try {
+        parser.Parse(trace, 0);
+        FAIL() << "no failure";
+    } catch (const exceptions::ExceptionBase& e) {
+        EXPECT_EQ(e.GetMessage(), "Trace file has reached max_dump_file_size!");
+    }
+    // The parser is usable again: the reading threads of the stopped parse are gone.
+    WriteFile(trace, ManyBatchesTrace(10));
+    parser.Parse(trace, 0);
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 10u);
+}
