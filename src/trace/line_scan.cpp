@@ -13,6 +13,9 @@ constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d
 constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
 constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
 constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
+constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
+constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
+constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
 constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
 
@@ -32,7 +35,12 @@ Kind KindOf(std::string_view line) {
     switch (line[0]) {
         case 'E': return At(line, 1) == 'X' && At(line, 5) == '#' ? Kind::Exec : Kind::None;
         case 'F': return At(line, 6) == '#' ? Kind::Fetch : Kind::None;
-        case 'P': return At(line, 4) != 'I' && At(line, 6) == '#' ? Kind::Parse : Kind::None;
+        case 'P':
+            if (At(line, 4) == 'I') return Kind::ParsingInCursor;
+            return At(line, 6) == '#' ? Kind::Parse : Kind::None;
+        case ' ':
+            if (line.substr(0, 5) == " bind") return Kind::Bind;
+            return line.substr(0, 7) == "   bfp=" ? Kind::Bfp : Kind::None;
         case 'S': return At(line, 5) == '#' ? Kind::Stat : Kind::None;
         case 'W': return At(line, 5) == '#' ? Kind::Wait : Kind::None;
         default: return Kind::None;
@@ -76,6 +84,28 @@ void ScanStat(std::string_view line, StatFields& fields) {
     fields.opLength = static_cast<uint32_t>(rest.size() - 2);
 }
 
+void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
+    ParseInCursorRecord& r = fields.record;
+    std::string_view ad;
+    tracescan::Scan(line, kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
+    ad = ad.substr(0, std::min(ad.size(), kMaxFieldLength));
+    fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
+    fields.adLength = static_cast<uint32_t>(ad.size());
+}
+
+void ScanBind(std::string_view line, BindFields& f) {
+    tracescan::Scan(line, kBindPattern,
+                    {&f.bind, &f.dty, &f.mxl, &f.pl, &f.mal, &f.scl, &f.pre, &f.oacflg, &f.oacfl2, &f.size, &f.offset});
+}
+
+void ScanBfp(std::string_view line, BfpFields& f) {
+    std::string_view bfp;
+    tracescan::Scan(line, kBfpPattern, {&bfp, &f.bln, &f.avl, &f.flg});
+    bfp = bfp.substr(0, std::min(bfp.size(), kMaxFieldLength));
+    f.bfpStart = bfp.empty() ? 0 : static_cast<uint32_t>(bfp.data() - line.data());
+    f.bfpLength = static_cast<uint32_t>(bfp.size());
+}
+
 bool IsDumpLimitMarker(std::string_view line) {
     const char* p = line.data();
     const char* end = p + line.size();
@@ -102,6 +132,9 @@ void ScanAhead(std::string_view line, ScannedLine& out) {
         case Kind::Fetch: out.call = CallRecord(); ScanFetch(line, out.call); break;
         case Kind::Wait: out.wait = WaitFields(); ScanWait(line, out.wait); break;
         case Kind::Stat: out.stat = StatFields(); ScanStat(line, out.stat); break;
+        case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;
+        case Kind::Bind: out.bind = BindFields(); ScanBind(line, out.bind); break;
+        case Kind::Bfp: out.bfp = BfpFields(); ScanBfp(line, out.bfp); break;
         case Kind::None: break;
     }
 }

@@ -11,7 +11,7 @@
 
 namespace linescan {
 
-enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat };
+enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat, ParsingInCursor, Bind, Bfp };
 
 // What a WAIT line gives before its name is interned: the name as a range of the line.
 struct WaitFields {
@@ -33,6 +33,37 @@ struct StatFields {
     bool hasOp = false;
 };
 
+// A PARSING IN CURSOR line: the numbers, and the ad text (up to its end) as a range of the line.
+struct CursorFields {
+    ParseInCursorRecord record;  // ad and sqlText left empty
+    uint32_t adStart = 0;
+    uint32_t adLength = 0;
+};
+
+// The numbers of a " bind N: dty=..." line of a BINDS block.
+struct BindFields {
+    int32_t bind = -1;
+    int32_t dty = 0;
+    int32_t mxl = 0;
+    int32_t pl = 0;
+    int32_t mal = 0;
+    int32_t scl = 0;
+    int32_t pre = 0;
+    int32_t oacflg = 0;
+    int32_t oacfl2 = 0;
+    int32_t size = 0;
+    int32_t offset = 0;
+};
+
+// A "   bfp=..." line of a BINDS block: bfp as a range of the line and the numbers after it.
+struct BfpFields {
+    uint32_t bfpStart = 0;
+    uint32_t bfpLength = 0;
+    int32_t bln = 0;
+    int32_t avl = 0;
+    int32_t flg = 0;
+};
+
 // The result of scanning one line ahead; `line` is the text it was taken from, so a handler can
 // tell that the result belongs to the line it was handed.
 struct ScannedLine {
@@ -42,12 +73,15 @@ struct ScannedLine {
         CallRecord call;
         WaitFields wait;
         StatFields stat;
+        CursorFields cursor;
+        BindFields bind;
+        BfpFields bfp;
     };
     ScannedLine() : call() {}
 };
 
-// The record kind the parser's dispatch gives this line (by its first characters), or None for
-// lines that are not record lines or whose handling needs the parser's state.
+// The kind of record line this is by its first characters, as the parser's dispatch and its
+// BINDS block reading tell them, or None for lines scanned only where they are handled.
 Kind KindOf(std::string_view line);
 
 void ScanParse(std::string_view line, CallRecord& record);
@@ -55,6 +89,10 @@ void ScanExec(std::string_view line, CallRecord& record);
 void ScanFetch(std::string_view line, CallRecord& record);
 void ScanWait(std::string_view line, WaitFields& fields);
 void ScanStat(std::string_view line, StatFields& fields);
+void ScanParsingInCursor(std::string_view line, CursorFields& fields);
+// Fields a line does not give keep the values they have in `fields` / `record`.
+void ScanBind(std::string_view line, BindFields& fields);
+void ScanBfp(std::string_view line, BfpFields& fields);
 
 // The server's "trace file reached its size limit" marker: "***" together with "file" or "FILE".
 bool IsDumpLimitMarker(std::string_view line);

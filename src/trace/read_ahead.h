@@ -57,9 +57,9 @@ private:
         bool last = false;     // no batch follows this one
         bool scanned = false;  // under mutex_ while threads run
     };
-    static constexpr size_t kBatches = 8;
-    static constexpr size_t kTextBytes = 256 * 1024;
-    static constexpr size_t kMaxLines = 4096;
+    static constexpr size_t kBatches = 6;
+    static constexpr size_t kTextBytes = 128 * 1024;
+    static constexpr size_t kMaxLines = 2048;
 
     void ReadLoop(bool scan);
     void ScanLoop();

@@ -15,11 +15,8 @@ constexpr const char* kModule = "TraceParser";
 constexpr const char* kParseClass = "CTraceParser::Parse";
 
 // The line patterns of the grammar.
-constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
 constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
 constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
-constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
-constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 constexpr tracescan::Pattern kValuePattern("   value=%s");
 
 // The longest text a field or wait name keeps: what the line buffer holds.
@@ -115,6 +112,7 @@ bool CTraceParser::RawLine(std::string_view& line) {
 
 bool CTraceParser::NextLine(std::string_view& line) {
     bool marker;
+    storedScan = nullptr;
     if (readAhead) {
         ReadAheadReader::Line next;
         if (!readAhead->Next(next)) return false;
@@ -151,6 +149,8 @@ const char* CTraceParser::ReadFromDatabase() { return databaseSource ? databaseS
 
 void CTraceParser::StoreLineBuffer(std::string_view line) {
     size_t n = std::min(line.size(), kLineBufferSize - 1);
+    // The fields scanned ahead for the line go with its copy, while the line is the last one read.
+    storedScan = scanned != nullptr && scanned->line == line.data() && n == line.size() ? scanned : nullptr;
     if (line.data() != lineBuffer) std::memmove(lineBuffer, line.data(), n);
     lineBuffer[n] = '\0';
     lineLength = n;
@@ -372,7 +372,10 @@ void CTraceParser::TakeTimeUnit(std::string_view line) {
 }
 
 const linescan::ScannedLine* CTraceParser::ScannedAhead(std::string_view line, linescan::Kind kind) const {
-    return scanned != nullptr && scanned->line == line.data() && scanned->kind == kind ? scanned : nullptr;
+    // The line buffer holds a copy of the last line read when a BINDS block handed it back.
+    const linescan::ScannedLine* s = line.data() == lineBuffer ? storedScan : scanned;
+    if (s == nullptr || s->kind != kind) return nullptr;
+    return s->line == line.data() || s == storedScan ? s : nullptr;
 }
 
 void CTraceParser::StartReadAhead() {
@@ -385,6 +388,7 @@ void CTraceParser::StartReadAhead() {
 
 void CTraceParser::StopReadAhead() {
     scanned = nullptr;
+    storedScan = nullptr;
     readAhead.reset();
     modelArena.SetChunkSupply(nullptr);
     chunkSupply.reset();
@@ -436,13 +440,13 @@ void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
 }
 
 void CTraceParser::OnParsingInCursor(std::string_view line) {
-    ParseInCursorRecord record;
-    std::string_view ad;
-    tracescan::Scan(line, kParsingInCursorPattern,
-                    {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
-                     &record.tim, &record.hv, &ad});
-    // Kept aside before the SQL text lines overwrite the line buffer; without the closing quote.
-    ad = Bounded(ad);
+    linescan::CursorFields scannedHere;
+    const linescan::CursorFields* fields = &scannedHere;
+    if (const auto* ahead = ScannedAhead(line, linescan::Kind::ParsingInCursor)) fields = &ahead->cursor;
+    else linescan::ScanParsingInCursor(line, scannedHere);
+    ParseInCursorRecord record = fields->record;
+    // Kept aside before the SQL text lines overwrite the line; without the closing quote.
+    std::string_view ad = line.substr(fields->adStart, fields->adLength);
     adScratch.assign(ad.substr(0, ad.empty() ? 0 : ad.size() - 1));
     record.ad = adScratch;
     ReadSqlText(sqlScratch, record.len);
@@ -486,19 +490,33 @@ void CTraceParser::OnBinds(std::string_view line) {
             have = NextLine(current);
             continue;
         }
-        tracescan::Scan(current,
-                        kBindPattern,
-                        {&record.bind, &record.dty, &record.mxl, &record.pl, &record.mal, &record.scl, &record.pre,
-                         &record.oacflg, &record.oacfl2, &record.size, &record.offset});
+        linescan::BindFields bind;
+        if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bind)) bind = ahead->bind;
+        else linescan::ScanBind(current, bind);
+        record.bind = bind.bind;
+        record.dty = bind.dty;
+        record.mxl = bind.mxl;
+        record.pl = bind.pl;
+        record.mal = bind.mal;
+        record.scl = bind.scl;
+        record.pre = bind.pre;
+        record.oacflg = bind.oacflg;
+        record.oacfl2 = bind.oacfl2;
+        record.size = bind.size;
+        record.offset = bind.offset;
         have = NextLine(current);
         if (!have) {
             keep(record);
             continue;
         }
         if (Contains(current, "bfp")) {
-            std::string_view bfp;
-            tracescan::Scan(current, kBfpPattern, {&bfp, &record.bln, &record.avl, &record.flg});
-            if (statement != nullptr) record.bfp = StoreText(*statement, Bounded(bfp));
+            linescan::BfpFields bfp;
+            if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bfp)) bfp = ahead->bfp;
+            else linescan::ScanBfp(current, bfp);
+            record.bln = bfp.bln;
+            record.avl = bfp.avl;
+            record.flg = bfp.flg;
+            if (statement != nullptr) record.bfp = StoreText(*statement, current.substr(bfp.bfpStart, bfp.bfpLength));
             have = NextLine(current);
             if (!have) {
                 keep(record);

@@ -202,6 +202,7 @@ private:
     std::unique_ptr<ReadAheadReader> readAhead;  // while a whole local parse runs
     std::unique_ptr<ChunkSupply> chunkSupply;     // the same
     const linescan::ScannedLine* scanned = nullptr;  // of the last line read ahead
+    const linescan::ScannedLine* storedScan = nullptr;  // of the line copied into lineBuffer
     bool readAheadEnabled = true;
     int32_t sourceMode = kLocalFile;
     CStreamSource* streamSource = nullptr;
