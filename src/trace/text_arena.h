@@ -1,7 +1,8 @@
 #pragma once
 // The parser's storage for the texts of statement records: large blocks filled one after the
 // other, so a stored text costs its bytes and nothing more. Each block counts the statements that
-// keep texts in it and is released when the last of them goes.
+// keep texts in it and is released when the last of them goes. Texts that recur (the SQL texts of
+// a trace, mostly) can be stored once and shared by every statement that has them.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,10 @@ public:
     // Copies `text` into the storage for a statement whose blocks `refs` lists; the view stays
     // valid until Release is called with those refs.
     std::string_view Add(std::string_view text, TextBlockRefs& refs);
+    // As Add, but a text equal to one an earlier AddShared stored, and still stored, is not copied
+    // again: the statement becomes a user of the block holding it. `hash` is any hash of the text
+    // that equal texts share.
+    std::string_view AddShared(std::string_view text, uint64_t hash, TextBlockRefs& refs);
     // The statement is going: its blocks lose a user.
     void Release(TextBlockRefs& refs);
 
@@ -29,4 +34,18 @@ private:
     void Use(uint32_t block, TextBlockRefs& refs);
     void Drop(uint32_t block);
     std::vector<Block> blocks_;
+
+    // The shared texts: an open-addressing table of where each is stored. A slot whose block was
+    // released is dropped when the table is next rebuilt.
+    struct SharedSlot {
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        uint32_t block = kEmpty;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t tag = 0;  // the low bits of the hash
+    };
+    void RebuildShared(size_t capacity);
+    std::vector<SharedSlot> shared_;
+    size_t sharedUsed_ = 0;
+    bool sharedStale_ = false;  // a block was released since the table was built
 };

@@ -626,9 +626,10 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     if (statement == nullptr) {
         CTraceStatement& fresh = NewActive(cursor);
         fresh.pic = record;
-        fresh.pic.sqlText = StoreText(fresh, record.sqlText);
+        // Statements of the same text share one copy of it.
+        fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(record.sqlText);
+        fresh.pic.sqlText = textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
-        fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(fresh.pic.sqlText);
         fresh.hashedSqlText = fresh.pic.sqlText;
         fresh.isParseError = 0;
         statement = &fresh;
