@@ -626,9 +626,11 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     if (statement == nullptr) {
         CTraceStatement& fresh = NewActive(cursor);
         fresh.pic = record;
-        // Statements of the same text share one copy of it.
+        // Statements of the same text share one copy of it. Aggregation merges them already, and
+        // a text it did not find again is mostly new, so it is stored without looking for it.
         fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(record.sqlText);
-        fresh.pic.sqlText = textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
+        fresh.pic.sqlText = aggregate ? StoreText(fresh, record.sqlText)
+                                      : textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
         fresh.hashedSqlText = fresh.pic.sqlText;
         fresh.isParseError = 0;
