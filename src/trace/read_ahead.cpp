@@ -117,22 +117,9 @@ void ReadAheadReader::ScanLoop() {
     }
 }
 
-bool ReadAheadReader::Next(Line& line) {
+bool ReadAheadReader::NextBatch(Line& line) {
     for (;;) {
-        if (current_ != nullptr && next_ < current_->entries.size()) {
-            // The batch was written on other cores: ask for what the next lines need early.
-            if (next_ + 8 < current_->entries.size()) {
-                const Entry& ahead = current_->entries[next_ + 8];
-                __builtin_prefetch(&ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
-                __builtin_prefetch(current_->text.get() + current_->entries[next_ + 4].offset);
-            }
-            const Entry& entry = current_->entries[next_++];
-            line.text = std::string_view(current_->text.get() + entry.offset, entry.length);
-            line.dumpLimitMarker = entry.dumpLimitMarker;
-            line.scan = &entry.scan;
-            return true;
-        }
+        if (current_ != nullptr && next_ < current_->entries.size()) return Next(line);
         if (ended_) return false;
         if (threads_.empty()) {
             current_ = &batches_[0];

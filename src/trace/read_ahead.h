@@ -38,7 +38,22 @@ public:
 
     // The next line, or false at the end of the file. The line's text and scan stay valid until
     // the next call.
-    bool Next(Line& line);
+    bool Next(Line& line) {
+        if (current_ == nullptr || next_ >= current_->entries.size()) return NextBatch(line);
+        // The batch was written on other cores: what the lines a little further on need is asked
+        // for early.
+        if (next_ + kPrefetchDistance < current_->entries.size()) {
+            const Entry& ahead = current_->entries[next_ + kPrefetchDistance];
+            __builtin_prefetch(&ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+            __builtin_prefetch(current_->text.get() + ahead.offset);
+        }
+        const Entry& entry = current_->entries[next_++];
+        line.text = std::string_view(current_->text.get() + entry.offset, entry.length);
+        line.dumpLimitMarker = entry.dumpLimitMarker;
+        line.scan = &entry.scan;
+        return true;
+    }
 
     // The threads worth starting on this machine.
     static unsigned DefaultThreads();
@@ -61,6 +76,10 @@ private:
     static constexpr size_t kTextBytes = 128 * 1024;
     static constexpr size_t kMaxLines = 2048;
 
+    static constexpr size_t kPrefetchDistance = 8;
+
+    // Moves on to the next batch and returns its first line.
+    bool NextBatch(Line& line);
     void ReadLoop(bool scan);
     void ScanLoop();
     bool Fill(Batch& batch);  // false once the file has ended
