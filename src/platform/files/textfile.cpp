@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct TextFile::Impl {
     bool writing = false;
     bool eof = false;
     bool failed = false;
+    bool cutOnClose = false;  // OpenOverwrite: cut the file to `written` when closing
+    uint64_t written = 0;     // bytes handed to the file
     std::vector<char> buf = std::vector<char>(kBufferSize);
     size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
     size_t len = 0;  // reading: valid bytes in buf
@@ -63,6 +66,7 @@ struct TextFile::Impl {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) { failed = true; pos = 0; return false; }
             done += static_cast<size_t>(n);
+            written += static_cast<uint64_t>(n);
         }
         pos = 0;
         return true;
@@ -74,6 +78,7 @@ struct TextFile::Impl {
             ssize_t w = ::write(fd, data, n);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) { failed = true; return false; }
+            written += static_cast<uint64_t>(w);
             data += w;
             n -= static_cast<size_t>(w);
         }
@@ -124,6 +129,21 @@ bool TextFile::Open(std::string_view path, const char* mode) {
     impl_->fd = fd;
     impl_->writing = writing;
     impl_->text = std::strchr(mode, 'b') == nullptr;
+    return true;
+}
+
+bool TextFile::OpenOverwrite(std::string_view path, bool binary) {
+    Close();
+    std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    impl_ = std::make_unique<Impl>();
+    impl_->fd = fd;
+    impl_->writing = true;
+    impl_->text = !binary;
+    // Only a regular file can be cut; anything else (a device, a pipe) is written as "w" would.
+    struct stat info;
+    impl_->cutOnClose = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     return true;
 }
 
@@ -248,6 +268,7 @@ bool TextFile::Close() {
     bool ok = true;
     if (impl_->writing) ok = impl_->FlushOut();
     ok = !impl_->failed && ok;
+    if (impl_->cutOnClose && ::ftruncate(impl_->fd, static_cast<off_t>(impl_->written)) != 0) ok = false;
     if (::close(impl_->fd) != 0) ok = false;
     impl_.reset();
     return ok;

@@ -27,6 +27,11 @@ public:
     // mode as fopen's: "r", "w" (create or truncate), "a" (append), each optionally with "b".
     // Returns false (errno set) when the file cannot be opened; an open file is closed first.
     bool Open(std::string_view path, const char* mode);
+    // As Open with "w" (or "wb" when binary), but an existing file is written over in place and
+    // cut to the written length when it is closed, instead of being emptied first: the file ends
+    // up with the same bytes (also when a write fails: it holds what was written), without the
+    // cost of giving up the old contents' storage only to take it anew.
+    bool OpenOverwrite(std::string_view path, bool binary);
     bool IsOpen() const;
     // Positions a file opened for reading at a byte offset from its start. An offset past the end
     // is accepted; reading then finds the end at once. Negative offsets fail.

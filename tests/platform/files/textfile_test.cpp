@@ -109,3 +109,39 @@ TEST(TextFile, BackslashPathsReachTheFileSystemWithSlashes) {
     EXPECT_FALSE(f.Open(dir.path() + "\\missing\\y.xml", "w"));
     EXPECT_FALSE(TextFile().Open(dir.file("none.trc"), "r"));
 }
+
+// Writing over an existing file in place leaves exactly the bytes "w" would, whichever is longer.
+TEST(TextFileOverwrite, LeavesTheBytesOfAFreshWrite) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("doc.xml");
+    struct Case {
+        std::string before;
+        bool binary;
+        std::string written;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::string(200000, 'o'), false, "a\nb\n", "a\r\nb\r\n"},
+        {"short", true, std::string(100000, 'n') + "\n", std::string(100000, 'n') + "\n"},
+        {"", false, "x", "x"},
+        {"old text", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        testing_support::WriteFile(path, c.before);
+        platform::TextFile file;
+        ASSERT_TRUE(file.OpenOverwrite(path, c.binary));
+        EXPECT_TRUE(file.Write(c.written));
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(testing_support::ReadFile(path), c.expected);
+    }
+    // A new file is made; something that is not a regular file is written as "w" writes it.
+    platform::TextFile file;
+    ASSERT_TRUE(file.OpenOverwrite(dir.file("new.xml"), false));
+    EXPECT_TRUE(file.Write("n\n"));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(testing_support::ReadFile(dir.file("new.xml")), "n\r\n");
+    ASSERT_TRUE(file.OpenOverwrite("/dev/null", false));
+    EXPECT_TRUE(file.Write("gone\n"));
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.OpenOverwrite(dir.file("missing/dir.xml"), false));
+}
