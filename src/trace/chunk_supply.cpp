@@ -7,13 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-ChunkSupply::ChunkSupply(size_t chunkSize) : chunkSize_(chunkSize) {
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        // Take allocates itself.
-    }
-}
+ChunkSupply::ChunkSupply(size_t chunkSize) : chunkSize_(chunkSize) {}
 
 ChunkSupply::~ChunkSupply() {
     if (thread_.joinable()) {
@@ -59,6 +53,16 @@ void ChunkSupply::Run() {
 }
 
 void* ChunkSupply::Take() {
+    if (!started_) {
+        started_ = true;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Every chunk is allocated here, as it is needed.
+        }
+        // This first chunk is not waited for: the thread makes the next one ready.
+        return std::malloc(chunkSize_);
+    }
     if (!thread_.joinable()) return std::malloc(chunkSize_);
     void* chunk;
     {

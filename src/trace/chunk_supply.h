@@ -11,7 +11,8 @@
 
 class ChunkSupply {
 public:
-    // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. When no thread
+    // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. The thread
+    // starts with the first Take, so a supply that is never asked costs nothing. When no thread
     // can be had, Take allocates on the caller's thread.
     explicit ChunkSupply(size_t chunkSize);
     ~ChunkSupply();  // joins the thread and frees a chunk not taken
@@ -33,4 +34,5 @@ private:
     bool failed_ = false;  // the last allocation failed; Take reports it
     bool stop_ = false;
     std::thread thread_;
+    bool started_ = false;  // the thread was asked for (whether or not it could be had)
 };
