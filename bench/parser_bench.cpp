@@ -36,7 +36,9 @@ public:
         path_ = made ? made : "/tmp";
     }
     ~ScratchDir() {
-        for (const char* name : {"/bench_ora_24680.xml", "/bench_ora_24680.trc"}) std::remove((path_ + name).c_str());
+        for (const char* name : {"/bench_ora_24680.xml", "/bench_ora_24680.trc", "/scaling.trc"}) {
+            std::remove((path_ + name).c_str());
+        }
         rmdir(path_.c_str());
     }
     const std::string& path() const { return path_; }
@@ -101,21 +103,28 @@ void BM_GrammarLine(benchmark::State& state) {
 BENCHMARK(BM_GrammarLine)->DenseRange(0, 4)->ArgName("line");
 
 // The whole parse through the local-file reader (page cache warm).
-void BM_ParseFile(benchmark::State& state) {
-    const std::string& trace = StandardTrace();
-    const std::string path = Scratch().path() + "/" + kTraceName;
+void WriteTraceFile(const std::string& path, const std::string& trace) {
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(trace.data(), 1, trace.size(), f);
         std::fclose(f);
     }
+}
+
+// A whole local parse, with its lines read ahead on other threads (readAhead:1, as ParseFile
+// does) or on the parsing thread; wall-clock time.
+void BM_ParseFile(benchmark::State& state) {
+    const std::string& trace = StandardTrace();
+    const std::string path = Scratch().path() + "/" + kTraceName;
+    WriteTraceFile(path, trace);
     for (auto _ : state) {
         CTraceParser parser(nullptr, false);
+        parser.SetReadAhead(state.range(0) != 0);
         parser.Parse(path, 0);
         benchmark::DoNotOptimize(parser.GetFinishedStatements().size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
-BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFile)->Arg(0)->Arg(1)->ArgName("readAhead")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 enum Writer { kDetailed, kAggregated, kStatement };
 
@@ -175,6 +184,11 @@ void BM_ParseScaling(benchmark::State& state) {
     shape.distinctPercent = 50;
     shape.lean = true;
     const std::string trace = bench::GenerateTrace(shape);
+    // file:1 parses from a local file, as ParseFile does (lines read ahead on other threads);
+    // file:0 from the trace in memory through a stream source, all on one thread.
+    const bool fromFile = state.range(4) != 0;
+    const std::string path = Scratch().path() + "/scaling.trc";
+    if (fromFile) WriteTraceFile(path, trace);
     std::unique_ptr<CTraceParser> parser;
     for (auto _ : state) {
         state.PauseTiming();
@@ -184,7 +198,12 @@ void BM_ParseScaling(benchmark::State& state) {
         // which only small cases (several runs) profit from.
         if (state.range(3) != 0) malloc_trim(0);
         state.ResumeTiming();
-        parser = ParseInMemory(trace, state.range(2) != 0);
+        if (fromFile) {
+            parser = std::make_unique<CTraceParser>(nullptr, state.range(2) != 0);
+            parser->Parse(path, 0);
+        } else {
+            parser = ParseInMemory(trace, state.range(2) != 0);
+        }
         benchmark::DoNotOptimize(parser->GetFinishedStatements().size());
     }
     // Inverted rate of (statements / 10^9): nanoseconds per statement.
@@ -194,8 +213,9 @@ void BM_ParseScaling(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
 BENCHMARK(BM_ParseScaling)
-    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}, {0, 1}})
-    ->ArgNames({"statements", "cursors", "aggregate", "fresh"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"statements", "cursors", "aggregate", "fresh", "file"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
