@@ -1,7 +1,9 @@
 // Stand-in for "korvutrace parse" when the CLI tool is not built: the same steps as the service's
 // ParseFile on a local trace (parser, parse from offset 0, optional sort, the documents of the
 // xmlType), so the whole-process benchmark can run on the trace library alone.
-// usage: korvu_parse_driver [-w DIR] [-t XMLTYPE] [-a] [-s PRS,EXE,FCH,KEY] TRACE
+// usage: korvu_parse_driver [-w DIR] [-t XMLTYPE] [-a] [-s PRS,EXE,FCH,KEY] [-v] TRACE
+// -v prints the wall time of each step to standard error.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,12 @@ int main(int argc, char** argv) {
     bool aggregate = false;
     std::unique_ptr<CSortOptions> sort;
     const char* trace = nullptr;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-w") && i + 1 < argc) dir = argv[++i];
         else if (!std::strcmp(argv[i], "-t") && i + 1 < argc) xmlType = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "-a")) aggregate = true;
+        else if (!std::strcmp(argv[i], "-v")) verbose = true;
         else if (!std::strcmp(argv[i], "-s") && i + 1 < argc) {
             int p = 0, e = 0, f = 0, k = 0;
             std::sscanf(argv[++i], "%d,%d,%d,%d", &p, &e, &f, &k);
@@ -32,13 +36,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvu_parse_driver [-w DIR] [-t XMLTYPE] [-a] [-s P,E,F,KEY] TRACE\n");
         return 2;
     }
+    auto last = std::chrono::steady_clock::now();
+    auto step = [&](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        if (verbose) std::fprintf(stderr, "%-12s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
     try {
-        CTraceParser parser(sort.get(), aggregate);
-        parser.SetWorkingDir(dir);
-        parser.Parse(trace, 0);
-        if (sort) parser.Sort();
-        if (xmlType == 0 || xmlType == 2) parser.CreateXML(trace);
-        if (xmlType == 1 || xmlType == 2) parser.CreateTkprofXML(trace);
+        {
+            CTraceParser parser(sort.get(), aggregate);
+            parser.SetWorkingDir(dir);
+            parser.Parse(trace, 0);
+            step("parse");
+            if (sort) parser.Sort();
+            if (sort) step("sort");
+            if (xmlType == 0 || xmlType == 2) parser.CreateXML(trace);
+            if (xmlType == 0 || xmlType == 2) step("detailed");
+            if (xmlType == 1 || xmlType == 2) parser.CreateTkprofXML(trace);
+            if (xmlType == 1 || xmlType == 2) step("aggregated");
+        }
+        step("release");
     } catch (const exceptions::ExceptionBase& e) {
         std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
         return 1;
