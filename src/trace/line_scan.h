@@ -77,7 +77,8 @@ struct ScannedLine {
         BindFields bind;
         BfpFields bfp;
     };
-    ScannedLine() : call() {}
+    // The fields are set by ScanAhead, which chooses the member for the kind.
+    ScannedLine() {}
 };
 
 // The kind of record line this is by its first characters, as the parser's dispatch and its

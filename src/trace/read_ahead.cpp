@@ -49,18 +49,17 @@ bool ReadAheadReader::Fill(Batch& batch) {
     batch.last = false;
     while (batch.entries.size() < kMaxLines && kTextBytes - batch.used >= lineBufferSize_) {
         // As the parser's own loop: nothing more is read once a read has met the end.
-        size_t n = file_.AtEnd() ? 0 : file_.GetLine(batch.text.get() + batch.used, lineBufferSize_);
+        // A NUL byte ends the line, as for the C library's string functions; the NUL that ends
+        // the piece keeps the view terminated either way.
+        size_t length = 0;
+        size_t n = file_.AtEnd() ? 0 : file_.GetLine(batch.text.get() + batch.used, lineBufferSize_, length);
         if (n == 0) {
             batch.last = true;
             return false;
         }
-        const char* text = batch.text.get() + batch.used;
-        // A NUL byte ends the line, as for the C library's string functions; the NUL that ends
-        // the piece keeps the view terminated either way.
-        const void* nul = std::memchr(text, '\0', n);
         Entry& entry = batch.entries.emplace_back();
         entry.offset = static_cast<uint32_t>(batch.used);
-        entry.length = static_cast<uint32_t>(nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : n);
+        entry.length = static_cast<uint32_t>(length);
         batch.used += n + 1;
     }
     return true;

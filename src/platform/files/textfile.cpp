@@ -34,6 +34,7 @@ struct TextFile::Impl {
     std::vector<char> buf = std::vector<char>(kBufferSize);
     size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
     size_t len = 0;  // reading: valid bytes in buf
+    bool nulSeen = false;  // reading: a NUL byte was among the bytes read so far
 
     // Refills the read buffer; false at end of file or on error.
     bool Fill() {
@@ -41,7 +42,11 @@ struct TextFile::Impl {
         len = 0;
         for (;;) {
             ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n > 0) { len = static_cast<size_t>(n); return true; }
+            if (n > 0) {
+                len = static_cast<size_t>(n);
+                nulSeen = nulSeen || std::memchr(buf.data(), '\0', len) != nullptr;
+                return true;
+            }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) failed = true;
             return false;
@@ -193,6 +198,12 @@ size_t TextFile::GetLine(char* out, size_t size) {
         if (c == '\n') break;
     }
     out[n] = '\0';
+    return n;
+}
+
+size_t TextFile::GetLine(char* out, size_t size, size_t& cLength) {
+    const size_t n = GetLine(out, size);
+    cLength = impl_ && impl_->nulSeen ? strnlen(out, n) : n;
     return n;
 }
 

@@ -40,6 +40,9 @@ public:
     // with a NUL. Returns the number of characters stored, or 0 at end of file (nothing stored),
     // so a line longer than the buffer arrives in pieces. Requires size >= 2.
     size_t GetLine(char* buf, size_t size);
+    // The same, also giving the length of what was stored as a C string (up to a NUL byte read
+    // from the file), found without a search when the bytes read had no NUL in them.
+    size_t GetLine(char* buf, size_t size, size_t& cLength);
     // As feof: true once a read has run into the end of the file.
     bool AtEnd() const;
     // Reads raw bytes (after text-mode translation) into buf; returns the count, 0 at end.
