@@ -10,7 +10,7 @@ ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize,
     // Everything the threads need is allocated here, so a shortage shows in the caller.
     for (Batch& batch : batches_) {
         batch.text.reset(new char[kTextBytes]);
-        batch.entries.reserve(kMaxLines);
+        batch.lines.reserve(kMaxLines);
     }
     if (threads == 0) return;
     threads_.reserve(threads);
@@ -45,9 +45,9 @@ void ReadAheadReader::StopThreads() {
 
 bool ReadAheadReader::Fill(Batch& batch) {
     batch.used = 0;
-    batch.entries.clear();
+    batch.lines.clear();
     batch.last = false;
-    while (batch.entries.size() < kMaxLines && kTextBytes - batch.used >= lineBufferSize_) {
+    while (batch.lines.size() < kMaxLines && kTextBytes - batch.used >= lineBufferSize_) {
         // As the parser's own loop: nothing more is read once a read has met the end.
         // A NUL byte ends the line, as for the C library's string functions; the NUL that ends
         // the piece keeps the view terminated either way.
@@ -57,19 +57,18 @@ bool ReadAheadReader::Fill(Batch& batch) {
             batch.last = true;
             return false;
         }
-        Entry& entry = batch.entries.emplace_back();
-        entry.offset = static_cast<uint32_t>(batch.used);
-        entry.length = static_cast<uint32_t>(length);
+        Line& line = batch.lines.emplace_back();
+        line.text = batch.text.get() + batch.used;
+        line.length = static_cast<uint32_t>(length);
         batch.used += n + 1;
     }
     return true;
 }
 
 void ReadAheadReader::Scan(Batch& batch) {
-    for (Entry& entry : batch.entries) {
-        const std::string_view line(batch.text.get() + entry.offset, entry.length);
-        entry.dumpLimitMarker = linescan::IsDumpLimitMarker(line);
-        linescan::ScanAhead(line, entry.scan);
+    for (Line& line : batch.lines) {
+        line.dumpLimitMarker = linescan::IsDumpLimitMarker(line.view());
+        linescan::ScanAhead(line.view(), line.scan);
     }
 }
 
@@ -116,15 +115,21 @@ void ReadAheadReader::ScanLoop() {
     }
 }
 
-bool ReadAheadReader::NextBatch(Line& line) {
+void ReadAheadReader::Take(Batch& batch) {
+    current_ = &batch;
+    lines_ = batch.lines.data();
+    count_ = batch.lines.size();
+    next_ = 0;
+}
+
+const ReadAheadReader::Line* ReadAheadReader::NextBatch() {
     for (;;) {
-        if (current_ != nullptr && next_ < current_->entries.size()) return Next(line);
-        if (ended_) return false;
+        if (next_ < count_) return Next();
+        if (ended_) return nullptr;
         if (threads_.empty()) {
-            current_ = &batches_[0];
-            next_ = 0;
-            ended_ = !Fill(*current_) && current_->entries.empty();
-            Scan(*current_);
+            ended_ = !Fill(batches_[0]) && batches_[0].lines.empty();
+            Scan(batches_[0]);
+            Take(batches_[0]);
             continue;
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -133,15 +138,15 @@ bool ReadAheadReader::NextBatch(Line& line) {
             ended_ = current_->last;
             current_->scanned = false;
             current_ = nullptr;
+            count_ = next_ = 0;
             ++consumed_;
             lock.unlock();
             readerWakes_.notify_one();
-            if (ended_) return false;
+            if (ended_) return nullptr;
             lock.lock();
         }
         Batch& next = batches_[consumed_ % kBatches];
         consumerWakes_.wait(lock, [&] { return filled_ > consumed_ && next.scanned; });
-        current_ = &next;
-        next_ = 0;
+        Take(next);
     }
 }

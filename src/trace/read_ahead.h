@@ -22,9 +22,11 @@
 class ReadAheadReader {
 public:
     struct Line {
-        std::string_view text;          // NUL-terminated in the batch
+        const char* text = nullptr;     // NUL-terminated in its batch
+        uint32_t length = 0;
         bool dumpLimitMarker = false;   // the server's "size limit reached" marker line
-        const linescan::ScannedLine* scan = nullptr;
+        linescan::ScannedLine scan;
+        std::string_view view() const { return std::string_view(text, length); }
     };
 
     // Starts reading `file`, which must be open for reading; the reader owns it from now on.
@@ -36,39 +38,31 @@ public:
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
 
-    // The next line, or false at the end of the file. The line's text and scan stay valid until
-    // the next call.
-    bool Next(Line& line) {
-        if (current_ == nullptr || next_ >= current_->entries.size()) return NextBatch(line);
+    // The next line, or nullptr at the end of the file. The line stays valid until the next call.
+    const Line* Next() {
+        if (next_ >= count_) return NextBatch();
         // The batch was written on other cores: what the lines a little further on need is asked
-        // for early.
-        if (next_ + kPrefetchDistance < current_->entries.size()) {
-            const Entry& ahead = current_->entries[next_ + kPrefetchDistance];
-            __builtin_prefetch(&ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
-            __builtin_prefetch(current_->text.get() + ahead.offset);
+        // for early (their texts follow each other, about a line per 64 bytes).
+        const Line& line = lines_[next_];
+        if (next_ + kPrefetchDistance < count_) {
+            const Line* ahead = &lines_[next_ + kPrefetchDistance];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            __builtin_prefetch(line.text + 64 * kPrefetchDistance);
         }
-        const Entry& entry = current_->entries[next_++];
-        line.text = std::string_view(current_->text.get() + entry.offset, entry.length);
-        line.dumpLimitMarker = entry.dumpLimitMarker;
-        line.scan = &entry.scan;
-        return true;
+        ++next_;
+        return &line;
     }
 
     // The threads worth starting on this machine.
     static unsigned DefaultThreads();
 
 private:
-    struct Entry {
-        uint32_t offset = 0;
-        uint32_t length = 0;
-        bool dumpLimitMarker = false;
-        linescan::ScannedLine scan;
-    };
-    struct Batch {
+    // Batches are filled and read on different cores: each on cache lines of its own.
+    struct alignas(64) Batch {
         std::unique_ptr<char[]> text;
         size_t used = 0;
-        std::vector<Entry> entries;
+        std::vector<Line> lines;
         bool last = false;     // no batch follows this one
         bool scanned = false;  // under mutex_ while threads run
     };
@@ -78,8 +72,10 @@ private:
 
     static constexpr size_t kPrefetchDistance = 8;
 
+    // Makes `batch` the consumer's current one.
+    void Take(Batch& batch);
     // Moves on to the next batch and returns its first line.
-    bool NextBatch(Line& line);
+    const Line* NextBatch();
     void ReadLoop(bool scan);
     void ScanLoop();
     bool Fill(Batch& batch);  // false once the file has ended
@@ -102,8 +98,11 @@ private:
     size_t scanTaken_ = 0;
     size_t consumed_ = 0;
     bool stop_ = false;
-    // The consumer's place: its batch (counted as consumed once it moves on) and next entry.
+    // The consumer's place: its batch (counted as consumed once it moves on), the batch's lines
+    // as taken over with it, and the next line.
     alignas(64) Batch* current_ = nullptr;
+    const Line* lines_ = nullptr;
+    size_t count_ = 0;
     size_t next_ = 0;
     bool ended_ = false;
     alignas(64) Batch batches_[kBatches];

@@ -114,11 +114,11 @@ bool CTraceParser::NextLine(std::string_view& line) {
     bool marker;
     storedScan = nullptr;
     if (readAhead) {
-        ReadAheadReader::Line next;
-        if (!readAhead->Next(next)) return false;
-        line = next.text;
-        marker = next.dumpLimitMarker;
-        scanned = next.scan;
+        const ReadAheadReader::Line* next = readAhead->Next();
+        if (next == nullptr) return false;
+        line = std::string_view(next->text, next->length);
+        marker = next->dumpLimitMarker;
+        scanned = &next->scan;
     } else {
         if (!RawLine(line)) return false;
         marker = linescan::IsDumpLimitMarker(line);

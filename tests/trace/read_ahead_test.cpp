@@ -44,12 +44,11 @@ std::vector<ReadLine> ReadAheadLines(const std::string& path, unsigned threads) 
     EXPECT_TRUE(file.Open(path, "r"));
     ReadAheadReader reader(std::move(file), kLineBuffer, threads);
     std::vector<ReadLine> lines;
-    ReadAheadReader::Line line;
-    while (reader.Next(line)) {
-        EXPECT_EQ(line.text.data()[line.text.size()], '\0');
-        lines.push_back({std::string(line.text), line.dumpLimitMarker, *line.scan});
+    while (const ReadAheadReader::Line* line = reader.Next()) {
+        EXPECT_EQ(line->text[line->length], '\0');
+        lines.push_back({std::string(line->view()), line->dumpLimitMarker, line->scan});
     }
-    EXPECT_FALSE(reader.Next(line));  // the end stays the end
+    EXPECT_EQ(reader.Next(), nullptr);  // the end stays the end
     return lines;
 }
 
