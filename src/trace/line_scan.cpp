@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "trace/field_scanner.h"
+#include "trace/name_table.h"
 
 namespace linescan {
 
@@ -64,6 +65,7 @@ void ScanWait(std::string_view line, WaitFields& fields) {
     if (end > start) {
         fields.nameStart = static_cast<uint32_t>(start);
         fields.nameLength = static_cast<uint32_t>(std::min(end - start, kMaxFieldLength));
+        fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
     tracescan::Scan(line.substr(ela), kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
 }

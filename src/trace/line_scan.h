@@ -19,6 +19,7 @@ struct WaitFields {
     bool complete = false;  // "nam=" and a later "ela" were found; otherwise the line is skipped
     uint32_t nameStart = 0;
     uint32_t nameLength = 0;  // 0: no name
+    uint64_t nameHash = 0;    // NameTable::Hash of the name
     int64_t ela = 0;
     int64_t p1 = 0;
     int64_t p2 = 0;

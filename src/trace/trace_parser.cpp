@@ -551,7 +551,9 @@ void CTraceParser::OnWait(std::string_view line) {
     if (!fields->complete) return;
     WaitRecord record;
     record.cursor = fields->cursor;
-    if (fields->nameLength != 0) record.nam = InternWaitName(line.substr(fields->nameStart, fields->nameLength));
+    if (fields->nameLength != 0) {
+        record.nam = InternWaitName(line.substr(fields->nameStart, fields->nameLength), fields->nameHash);
+    }
     record.ela = fields->ela;
     record.p1 = fields->p1;
     record.p2 = fields->p2;
@@ -575,12 +577,8 @@ void CTraceParser::OnStat(std::string_view line) {
     statement->stats.push_back(record);
 }
 
-std::string_view CTraceParser::InternWaitName(std::string_view name) {
-    auto it = waitNames.find(name);
-    if (it != waitNames.end()) return *it;
-    std::string_view stored = waitNameStore.emplace_back(name);
-    waitNames.insert(stored);
-    return stored;
+std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t hash) {
+    return waitNames.Intern(name, hash);
 }
 
 // ---------------------------------------------------------------------------------------------

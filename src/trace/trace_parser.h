@@ -10,18 +10,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/files/textfile.h"
 #include "trace/line_source.h"
 #include "trace/model_arena.h"
+#include "trace/name_table.h"
 #include "trace/line_scan.h"
 #include "trace/sort_options.h"
 #include "trace/sql_text_index.h"
@@ -172,7 +171,7 @@ private:
     void TakeSessionTime(std::string_view line);
     void TakeTimeUnit(std::string_view line);
     void StoreLineBuffer(std::string_view line);
-    std::string_view InternWaitName(std::string_view name);
+    std::string_view InternWaitName(std::string_view name, uint64_t hash);
     // A copy of a record's text kept as long as the statement.
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
     std::string OutputPath(const std::string& fileName) const;
@@ -237,6 +236,5 @@ private:
     std::string sqlScratch;
     std::string adScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
-    std::deque<std::string> waitNameStore;
-    std::unordered_set<std::string_view> waitNames;
+    NameTable waitNames;
 };
