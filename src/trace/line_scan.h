@@ -39,6 +39,11 @@ struct CursorFields {
     ParseInCursorRecord record;  // ad and sqlText left empty
     uint32_t adStart = 0;
     uint32_t adLength = 0;
+    // The SQL text the lines after this one make, when they were at hand: its length and
+    // HashSqlText, so the parser can look for the text before it has read it.
+    bool sqlHashed = false;
+    uint32_t sqlLength = 0;
+    uint64_t sqlHash = 0;
 };
 
 // The numbers of a " bind N: dty=..." line of a BINDS block.

@@ -1,7 +1,10 @@
 #include "trace/read_ahead.h"
 
+#include "trace/sql_text_index.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -69,6 +72,28 @@ void ReadAheadReader::Scan(Batch& batch) {
     for (Line& line : batch.lines) {
         line.dumpLimitMarker = linescan::IsDumpLimitMarker(line.view());
         linescan::ScanAhead(line.view(), line.scan);
+    }
+    // The SQL text after each PARSING IN CURSOR line, taken as the parser takes it (at least one
+    // line, then on until it holds len - 2 characters), when the batch holds all of it.
+    std::string text;
+    for (size_t i = 0; i < batch.lines.size(); ++i) {
+        linescan::ScannedLine& scan = batch.lines[i].scan;
+        if (scan.kind != linescan::Kind::ParsingInCursor) continue;
+        const int64_t wanted = static_cast<int64_t>(scan.cursor.record.len) - 2;
+        text.clear();
+        size_t k = i + 1;
+        bool complete = false;
+        while (k < batch.lines.size()) {
+            text.append(batch.lines[k++].view());
+            if (static_cast<int64_t>(text.size()) >= wanted) {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete || text.size() > UINT32_MAX) continue;
+        scan.cursor.sqlHashed = true;
+        scan.cursor.sqlLength = static_cast<uint32_t>(text.size());
+        scan.cursor.sqlHash = HashSqlText(text);
     }
 }
 

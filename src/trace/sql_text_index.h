@@ -10,8 +10,12 @@
 // and the parser clears the index whenever it releases statements).
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
+
+// The hash of a statement's SQL text by which the parser finds texts again.
+inline uint64_t HashSqlText(std::string_view text) { return std::hash<std::string_view>()(text); }
 
 template <typename Iterator>
 class SqlTextIndex {
@@ -23,7 +27,12 @@ public:
         freeLink_ = kNone;
     }
 
-    static uint64_t Hash(std::string_view text) { return std::hash<std::string_view>()(text); }
+    static uint64_t Hash(std::string_view text) { return HashSqlText(text); }
+
+    // Asks for the memory a lookup of `hash` reads first, ahead of the lookup.
+    void Prefetch(uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<size_t>(hash) & (slots_.size() - 1)]);
+    }
 
     // The statement becomes the last of those with this text; hash is Hash(text).
     void Append(std::string_view text, uint64_t hash, Iterator it) {

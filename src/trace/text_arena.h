@@ -20,6 +20,10 @@ public:
     // again: the statement becomes a user of the block holding it. `hash` is any hash of the text
     // that equal texts share.
     std::string_view AddShared(std::string_view text, uint64_t hash, TextBlockRefs& refs);
+    // Asks for the memory an AddShared of `hash` reads first, ahead of it.
+    void PrefetchShared(uint64_t hash) const {
+        if (!shared_.empty()) __builtin_prefetch(&shared_[static_cast<uint32_t>(hash) & (shared_.size() - 1)]);
+    }
     // The statement is going: its blocks lose a user.
     void Release(TextBlockRefs& refs);
 

@@ -445,13 +445,21 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
     if (const auto* ahead = ScannedAhead(line, linescan::Kind::ParsingInCursor)) fields = &ahead->cursor;
     else linescan::ScanParsingInCursor(line, scannedHere);
     ParseInCursorRecord record = fields->record;
+    // What the statement's text is looked up in is asked for while the text is read.
+    if (fields->sqlHashed) {
+        if (!aggregate) textArena.PrefetchShared(fields->sqlHash);
+        else if (finishedIndexBuilt) finishedBySql.Prefetch(fields->sqlHash);
+    }
+    const bool hashed = fields->sqlHashed;
+    const uint32_t hashedLength = fields->sqlLength;
+    const uint64_t hash = fields->sqlHash;
     // Kept aside before the SQL text lines overwrite the line; without the closing quote.
     std::string_view ad = line.substr(fields->adStart, fields->adLength);
     adScratch.assign(ad.substr(0, ad.empty() ? 0 : ad.size() - 1));
     record.ad = adScratch;
     ReadSqlText(sqlScratch, record.len);
     record.sqlText = sqlScratch;
-    OpenStatement(record);
+    OpenStatement(record, hashed && sqlScratch.size() == hashedLength ? hash : HashSqlText(sqlScratch));
 }
 
 void CTraceParser::OnParseError(std::string_view line) {
@@ -607,7 +615,7 @@ void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
     activeByCursor[cursor].push_back(it);
 }
 
-void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
+void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sqlHash) {
     if (firstParseInCursorPending) {
         firstParseInCursorTim = record.tim;
         firstParseInCursorPending = false;
@@ -616,7 +624,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
     CloseCursor(cursor);
     CTraceStatement* statement = nullptr;
     if (aggregate) {
-        statement = ReopenBySql(record.sqlText);
+        statement = ReopenBySql(record.sqlText, sqlHash);
         if (statement != nullptr) PrefetchForAppend(*statement);
         // The reopened statement keeps the data of its first occurrence.
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
@@ -626,7 +634,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record) {
         fresh.pic = record;
         // Statements of the same text share one copy of it. Aggregation merges them already, and
         // a text it did not find again is mostly new, so it is stored without looking for it.
-        fresh.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(record.sqlText);
+        fresh.sqlTextHash = sqlHash;
         fresh.pic.sqlText = aggregate ? StoreText(fresh, record.sqlText)
                                       : textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
@@ -699,10 +707,12 @@ void CTraceParser::FinishedOrderChanged() {
     finishedIndexBuilt = false;
 }
 
-CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
+CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) { return ReopenBySql(sqlText, HashSqlText(sqlText)); }
+
+CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText, uint64_t hash) {
     if (!finishedIndexBuilt) BuildFinishedIndex();
     StatementList::iterator it;
-    if (!finishedBySql.TakeFirst(sqlText, SqlTextIndex<StatementList::iterator>::Hash(sqlText), it)) return nullptr;
+    if (!finishedBySql.TakeFirst(sqlText, hash, it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
     activeByCursor[it->cursor].push_back(it);
     return &*it;

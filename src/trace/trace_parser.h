@@ -157,7 +157,9 @@ private:
     bool RawLine(std::string_view& line);
     // Reads SQL text lines after a PARSING IN CURSOR or PARSE ERROR line.
     void ReadSqlText(std::string& sqlText, int32_t len);
-    void OpenStatement(const ParseInCursorRecord& record);
+    // `sqlHash` is HashSqlText(record.sqlText).
+    void OpenStatement(const ParseInCursorRecord& record, uint64_t sqlHash);
+    CTraceStatement* ReopenBySql(std::string_view sqlText, uint64_t hash);
     void OpenParseErrorStatement(const ParseErrorRecord& record);
     void Close(StatementList::iterator it);
     void Rebind(StatementList::iterator it, int32_t cursor);
