@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -74,7 +75,15 @@ void ReadAheadReader::Scan(Batch& batch) {
         linescan::ScanAhead(line.view(), line.scan);
     }
     // The SQL text after each PARSING IN CURSOR line, taken as the parser takes it (at least one
-    // line, then on until it holds len - 2 characters), when the batch holds all of it.
+    // line, then on until it holds len - 2 characters), when the batch holds all of it. Short of
+    // memory for it, the parser hashes the texts itself.
+    try {
+        HashSqlTexts(batch);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ReadAheadReader::HashSqlTexts(Batch& batch) {
     std::string text;
     for (size_t i = 0; i < batch.lines.size(); ++i) {
         linescan::ScannedLine& scan = batch.lines[i].scan;

@@ -80,6 +80,7 @@ private:
     void ScanLoop();
     bool Fill(Batch& batch);  // false once the file has ended
     static void Scan(Batch& batch);
+    static void HashSqlTexts(Batch& batch);
     void StopThreads();
 
     // What each side touches for every line is kept on cache lines of its own, so the threads do
