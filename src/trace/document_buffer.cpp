@@ -1,28 +1,67 @@
 #include "trace/document_buffer.h"
 
-#include <charconv>
-#include <cstdio>
+#include <algorithm>
+
+#include "trace/fixed_point.h"
 
 DocumentBuffer::DocumentBuffer(platform::TextFile& file, LineEnds lineEnds)
-    : file_(file), buffer_(new char[kSize]), crlf_(lineEnds == LineEnds::CrLf) {}
+    : file_(&file),
+      own_(new char[kFileBufferSize]),
+      data_(own_.get()),
+      capacity_(kFileBufferSize),
+      crlf_(lineEnds == LineEnds::CrLf) {}
+
+DocumentBuffer::DocumentBuffer(DocumentMemory& memory, LineEnds lineEnds)
+    : memory_(&memory),
+      data_(memory.data_.get()),
+      capacity_(memory.capacity_),
+      used_(memory.size_),
+      crlf_(lineEnds == LineEnds::CrLf) {}
 
 DocumentBuffer::~DocumentBuffer() { Flush(); }
 
 void DocumentBuffer::Flush() {
+    if (memory_ != nullptr) {
+        memory_->size_ = used_;
+        return;
+    }
     if (used_ != 0) {
-        file_.Write(std::string_view(buffer_.get(), used_));
+        file_->Write(std::string_view(data_, used_));
         used_ = 0;
     }
 }
 
+void DocumentMemory::Reserve(size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+void DocumentBuffer::MakeRoom(size_t n) {
+    if (memory_ == nullptr) {
+        Flush();
+        return;
+    }
+    // Grows by half at least, so appending stays linear; the first piece starts at 64 KB.
+    memory_->size_ = used_;
+    memory_->Reserve(std::max({used_ + n, capacity_ + capacity_ / 2, kFileBufferSize}));
+    data_ = memory_->data_.get();
+    capacity_ = memory_->capacity_;
+}
+
 void DocumentBuffer::Put(const char* data, size_t n) {
     if (n == 0) return;
-    if (Room(n)) {
-        std::memcpy(buffer_.get() + used_, data, n);
-        used_ += n;
-    } else {
-        file_.Write(std::string_view(data, n));  // larger than the whole buffer: straight through
+    if (capacity_ - used_ < n) {
+        MakeRoom(n);
+        if (capacity_ - used_ < n) {
+            file_->Write(std::string_view(data, n));  // larger than the whole file buffer: straight through
+            return;
+        }
     }
+    std::memcpy(data_ + used_, data, n);
+    used_ += n;
 }
 
 void DocumentBuffer::PutText(const char* data, size_t n) {
@@ -41,16 +80,89 @@ void DocumentBuffer::PutText(const char* data, size_t n) {
     }
 }
 
+namespace {
+
+// "00" "01" ... "99": two digits per division.
+struct DigitPairs {
+    char text[200] = {};
+    constexpr DigitPairs() {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+constexpr uint64_t kPowersOf10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+
+// Decimal digits of u > 0: log10 from the bit width (1233 / 4096 ~ log10(2)), corrected by one
+// comparison.
+inline int DigitCount(uint64_t u) {
+    const int bits = 64 - __builtin_clzll(u);
+    const int t = (bits * 1233) >> 12;
+    return t + 1 - (u < kPowersOf10[t] ? 1 : 0);
+}
+
+}  // namespace
+
 char* DocumentBuffer::Number(char* p, int64_t value) {
-    if (value >= 0 && value < 10) {
-        *p = static_cast<char>('0' + value);
+    uint64_t u = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
         return p + 1;
     }
-    return std::to_chars(p, p + 20, value).ptr;
+    char* end = p + DigitCount(u);
+    char* q = end;
+    while (u >= 100) {
+        const size_t pair = static_cast<size_t>(u % 100) * 2;
+        u /= 100;
+        q -= 2;
+        std::memcpy(q, kPairs.text + pair, 2);
+    }
+    if (u >= 10) {
+        std::memcpy(q - 2, kPairs.text + u * 2, 2);
+    } else {
+        q[-1] = static_cast<char>('0' + u);
+    }
+    return end;
+}
+
+char* DocumentBuffer::Fixed2(char* p, double value) {
+    Fixed2Buffer digits;
+    return Copy(p, FormatFixed2(value, digits));
 }
 
 DocumentBuffer& DocumentBuffer::Text(std::string_view text) {
     PutText(text.data(), text.size());
+    return *this;
+}
+
+DocumentBuffer& DocumentBuffer::Raw(std::string_view bytes) {
+    Put(bytes.data(), bytes.size());
     return *this;
 }
 
@@ -61,15 +173,14 @@ DocumentBuffer& DocumentBuffer::Int(int64_t value) {
 }
 
 DocumentBuffer& DocumentBuffer::Fixed2(double value) {
-    char digits[512];
-    int n = std::snprintf(digits, sizeof digits, "%.2f", value);
-    if (n > 0) Put(digits, static_cast<size_t>(n) < sizeof digits ? static_cast<size_t>(n) : sizeof digits - 1);
+    char* p = Reserve(kMaxFixed2);
+    Commit(Fixed2(p, value));
     return *this;
 }
 
 namespace {
 
-// The bytes Escaped and CData look at: the four markup characters, ']' and the line feed.
+// The bytes Escaped looks at: the four markup characters and the line feed.
 struct SpecialBytes {
     bool table[256] = {};
     constexpr SpecialBytes() {

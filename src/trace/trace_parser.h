@@ -219,4 +219,15 @@ private:
     // Each distinct wait name once; WaitRecord::nam views these.
     std::deque<std::string> waitNameStore;
     std::unordered_set<std::string_view> waitNames;
+
+public:
+    // The document writers: how many threads format statements (1: the calling thread alone;
+    // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
+    // statements aims at (0: the default). The documents' bytes depend on neither.
+    void SetWriterThreads(unsigned threads) { writerThreads = threads; }
+    void SetWriterBatchBytes(size_t bytes) { writerBatchBytes = bytes; }
+
+private:
+    unsigned writerThreads = 0;
+    size_t writerBatchBytes = 0;
 };
