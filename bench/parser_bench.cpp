@@ -119,10 +119,13 @@ BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
 
 enum Writer { kDetailed, kAggregated, kStatement };
 
-// One writer on a freshly parsed trace; only the writing is timed.
+// One writer on a freshly parsed trace; only the writing is timed. threads: the writer threads
+// (0: the parser's default, 1: the calling thread alone). Real time, since the work is spread
+// over threads.
 void BM_Writer(benchmark::State& state) {
     const std::string& trace = StandardTrace();
     const auto writer = static_cast<Writer>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
     // Parsing and releasing the parser happen outside the timed part.
     std::unique_ptr<CTraceParser> parser;
     for (auto _ : state) {
@@ -137,6 +140,7 @@ void BM_Writer(benchmark::State& state) {
             parser = ParseInMemory(trace, false);
         }
         parser->SetWorkingDir(Scratch().path());
+        parser->SetWriterThreads(threads);
         state.ResumeTiming();
         try {
             if (writer == kDetailed) parser->CreateXML(kTraceName);
@@ -148,7 +152,11 @@ void BM_Writer(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
-BENCHMARK(BM_Writer)->Arg(kDetailed)->Arg(kAggregated)->Arg(kStatement)->ArgName("writer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writer)
+    ->ArgsProduct({{kDetailed, kAggregated, kStatement}, {1, 0}})
+    ->ArgNames({"writer", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The sort of the finished statements by elapsed time of all calls.
 void BM_Sort(benchmark::State& state) {
