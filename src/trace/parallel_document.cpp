@@ -29,6 +29,9 @@ struct Batch {
     DocumentMemory memory;
 };
 
+// The calling thread writes the batches in order and formats the large single statements; the
+// workers cut the statements into batches (one of them at a time, while the calling thread
+// writes) and format them.
 class Pipeline {
 public:
     Pipeline(DocumentBuffer& out, StatementList& statements, StatementFormatter& formatter, unsigned workers,
@@ -39,7 +42,8 @@ public:
           end_(statements.end()),
           batchBytes_(batchBytes),
           directBytes_(4 * batchBytes),
-          batches_(2 * static_cast<size_t>(workers)) {
+          batches_(2 * static_cast<size_t>(workers)),
+          refill_(std::max<size_t>(1, batches_.size() / 2)) {
         clones_.reserve(workers);
         for (unsigned i = 0; i < workers; ++i) clones_.push_back(formatter.Clone());
     }
@@ -49,78 +53,80 @@ public:
     Pipeline& operator=(const Pipeline&) = delete;
 
     void Run() {
-        CutWhileRoom();
         threads_.reserve(clones_.size());
         for (auto& clone : clones_) {
             StatementFormatter* f = clone.get();
             threads_.emplace_back([this, f] { Work(*f); });
         }
-        while (written_ < cut_) {
-            Batch& b = batches_[written_ % batches_.size()];
-            if (b.direct) {
-                {
-                    // Every batch before it is written, so no worker has gone past it: taking it
-                    // out of their sequence keeps them from looking at its slot once reused.
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    if (claimed_ == written_) ++claimed_;
+        for (size_t w = 0;; ++w) {
+            Batch& b = batches_[w % batches_.size()];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                auto ready = [&] { return failure_ || (w < cut_ && (b.direct || b.done)) || (w == cut_ && allCut_); };
+                if (!ready()) {
+                    waitingFor_ = w;
+                    mainReady_.wait(lock, ready);
+                    waitingFor_ = kNone;
                 }
+                if (failure_) std::rethrow_exception(failure_);
+                if (w == cut_) break;  // all written
+                if (b.failure) std::rethrow_exception(b.failure);
+                // Every batch before it is written, so no worker has gone past a large statement's
+                // batch unless it skipped it: taking it out of their sequence keeps them from
+                // looking at its slot once reused.
+                if (b.direct && claimed_ == w) ++claimed_;
+            }
+            if (b.direct) {
                 formatter_.Format(out_, *b.begin);
             } else {
-                {
-                    std::unique_lock<std::mutex> lock(mutex_);
-                    if (!b.done) {
-                        waitingFor_ = written_;
-                        batchDone_.wait(lock, [&] { return b.done; });
-                        waitingFor_ = kNone;
-                    }
-                }
-                if (b.failure) std::rethrow_exception(b.failure);
                 out_.Raw(b.memory.View());
                 b.memory.Clear();
                 // A batch that came out far larger than planned does not keep its memory.
                 if (b.memory.Capacity() > directBytes_) b.memory.Release();
             }
-            ++written_;
-            CutWhileRoom();
+            bool wakeCutter = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                written_ = w + 1;
+                if (CutDue() && !cutterCalled_ && idleWorkers_ > 0) wakeCutter = cutterCalled_ = true;
+            }
+            if (wakeCutter) workReady_.notify_one();
         }
         Stop();
         for (auto& clone : clones_) formatter_.Absorb(*clone);
     }
 
 private:
-    // Once a quarter of the slots is free (or at the start), cuts batches into every free slot
-    // while statements remain, and wakes idle workers for them: one per two new batches, since a
-    // worker that finishes one takes the next itself. Refilling in groups keeps the wake-ups, which
-    // cost the calling thread more than handing over a batch, to a fraction of the batches.
-    void CutWhileRoom() {
-        const size_t slots = batches_.size();
-        if (next_ == end_ || (written_ != 0 && slots - (cut_ - written_) < std::max<size_t>(1, slots / 4))) return;
-        size_t added = 0;
-        while (next_ != end_ && cut_ + added - written_ < slots) {
-            Cut(batches_[(cut_ + added) % slots]);
-            ++added;
-        }
-        size_t wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            cut_ += added;
-            wake = std::min((cut_ - claimed_ + 1) / 2, idleWorkers_);
-        }
-        for (size_t i = 0; i < wake; ++i) workReady_.notify_one();
+    // Whether a worker should cut more batches (under the mutex): statements remain, no one cuts,
+    // and half of the slots is free. Refilling in groups keeps wake-ups, which cost more
+    // than handing over a batch, to a fraction of the batches.
+    bool CutDue() const {
+        return !allCut_ && !cutting_ && batches_.size() - (cut_ - written_) >= refill_;
     }
 
-    // The slot is not seen by any worker until cut_ counts it.
-    void Cut(Batch& b) {
+    // Cuts batches into the free slots, starting at batch `first`, with the estimates of the
+    // worker's own formatter. Runs on one worker at a time, without the mutex: no other thread
+    // looks at these slots until cut_ counts them, and their previous batches are written.
+    size_t CutInto(const StatementFormatter& estimator, size_t first, size_t room) {
+        size_t added = 0;
+        while (next_ != end_ && added < room) {
+            Cut(estimator, batches_[(first + added) % batches_.size()]);
+            ++added;
+        }
+        return added;
+    }
+
+    void Cut(const StatementFormatter& estimator, Batch& b) {
         b.done = false;
         b.failure = nullptr;
         b.begin = next_;
-        size_t bytes = pendingEstimate_ ? pendingBytes_ : formatter_.EstimateBytes(*next_);
+        size_t bytes = pendingEstimate_ ? pendingBytes_ : estimator.EstimateBytes(*next_);
         pendingEstimate_ = false;
         ++next_;
         b.direct = bytes > directBytes_;
         if (!b.direct) {
             while (next_ != end_ && bytes < batchBytes_) {
-                const size_t more = formatter_.EstimateBytes(*next_);
+                const size_t more = estimator.EstimateBytes(*next_);
                 if (more > directBytes_ || bytes + more > directBytes_) {
                     pendingEstimate_ = true;  // starts the next batch
                     pendingBytes_ = more;
@@ -134,43 +140,76 @@ private:
     }
 
     void Work(StatementFormatter& formatter) {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            Batch* b = nullptr;
-            size_t index = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                for (;;) {
-                    if (!stop_ && claimed_ == cut_) {
-                        ++idleWorkers_;
-                        workReady_.wait(lock, [&] { return stop_ || claimed_ < cut_; });
-                        --idleWorkers_;
-                    }
-                    if (stop_) return;
-                    index = claimed_++;
-                    b = &batches_[index % batches_.size()];
-                    if (!b->direct) break;
+            if (stop_) return;
+            if (claimed_ < cut_) {
+                const size_t index = claimed_++;
+                Batch& b = batches_[index % batches_.size()];
+                if (b.direct) continue;
+                lock.unlock();
+                Format(formatter, b, index);
+                lock.lock();
+                continue;
+            }
+            if (CutDue()) {
+                cutting_ = true;
+                cutterCalled_ = false;
+                const size_t first = cut_;
+                const size_t room = batches_.size() - (cut_ - written_);
+                lock.unlock();
+                size_t added = 0;
+                std::exception_ptr failure;
+                try {
+                    added = CutInto(formatter, first, room);
+                } catch (...) {
+                    failure = std::current_exception();
                 }
+                lock.lock();
+                cutting_ = false;
+                cut_ += added;
+                allCut_ = next_ == end_;
+                if (failure) Fail(failure);
+                // Idle workers for the new batches, one per two: a worker that finishes one takes
+                // the next itself.
+                const size_t wake = std::min((cut_ - claimed_) / 2, idleWorkers_);
+                for (size_t i = 0; i < wake; ++i) workReady_.notify_one();
+                if (waitingFor_ != kNone) mainReady_.notify_one();
+                continue;
             }
-            std::exception_ptr failure;
-            try {
-                b->memory.Reserve(batchBytes_ + batchBytes_ / 4);
-                DocumentBuffer out(b->memory, out_.GetLineEnds());
-                for (Iterator it = b->begin; it != b->end; ++it) formatter.Format(out, *it);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            bool wakeMain;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                b->failure = failure;
-                b->done = true;
-                // After a failure no further batch is started; those before it finish.
-                if (failure) stop_ = true;
-                wakeMain = waitingFor_ == index;
-            }
-            if (wakeMain) batchDone_.notify_one();
-            if (failure) workReady_.notify_all();
+            ++idleWorkers_;
+            workReady_.wait(lock);
+            --idleWorkers_;
         }
+    }
+
+    // Formats one claimed batch into its memory, without the mutex.
+    void Format(StatementFormatter& formatter, Batch& b, size_t index) {
+        std::exception_ptr failure;
+        try {
+            b.memory.Reserve(batchBytes_ + batchBytes_ / 4);
+            DocumentBuffer out(b.memory, out_.GetLineEnds());
+            for (Iterator it = b.begin; it != b.end; ++it) formatter.Format(out, *it);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        b.done = true;
+        if (failure) {
+            b.failure = failure;
+            // Reported when the calling thread reaches this batch, after those before it.
+            stop_ = true;
+            workReady_.notify_all();
+        }
+        if (waitingFor_ == index) mainReady_.notify_one();
+    }
+
+    // A failure outside any batch (under the mutex): reported at once.
+    void Fail(std::exception_ptr failure) {
+        failure_ = failure;
+        stop_ = true;
+        workReady_.notify_all();
+        mainReady_.notify_one();
     }
 
     void Stop() {
@@ -185,6 +224,7 @@ private:
 
     DocumentBuffer& out_;
     StatementFormatter& formatter_;
+    // The cutting position, used by the cutting worker only.
     Iterator next_;
     const Iterator end_;
     const size_t batchBytes_;
@@ -192,21 +232,25 @@ private:
     bool pendingEstimate_ = false;
     size_t pendingBytes_ = 0;
     std::vector<Batch> batches_;  // a ring: batch i lives in slot i % size
+    const size_t refill_;
     std::vector<std::unique_ptr<StatementFormatter>> clones_;
     std::vector<std::thread> threads_;
 
     std::mutex mutex_;
     std::condition_variable workReady_;
-    std::condition_variable batchDone_;
-    // Batches cut, claimed by a worker, written: written_ <= claimed_, written_ <= cut_ and
-    // cut_ - written_ <= the number of slots. cut_ and claimed_ change under the mutex; written_
-    // belongs to the calling thread.
+    std::condition_variable mainReady_;
+    // Under the mutex: batches cut, claimed by a worker (or passed over as large statements) and
+    // written, with written_ <= claimed_ <= cut_ <= written_ + the number of slots.
     size_t cut_ = 0;
     size_t claimed_ = 0;
     size_t written_ = 0;
     size_t idleWorkers_ = 0;
+    bool cutting_ = false;
+    bool cutterCalled_ = false;
+    bool allCut_ = false;
     static constexpr size_t kNone = ~size_t{0};
     size_t waitingFor_ = kNone;  // the batch the calling thread waits for
+    std::exception_ptr failure_;
     bool stop_ = false;
 };
 

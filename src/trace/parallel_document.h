@@ -22,7 +22,7 @@ struct DocumentWriterSettings {
     // The formatted size a batch aims at; 0 means kDefaultBatchBytes.
     size_t batchBytes = 0;
 
-    static constexpr size_t kDefaultBatchBytes = 256 * 1024;
+    static constexpr size_t kDefaultBatchBytes = 384 * 1024;
     static constexpr unsigned kMaxDefaultThreads = 8;
     // The machine's hardware threads, at most kMaxDefaultThreads, at least 1.
     static unsigned DefaultThreads();
@@ -35,7 +35,8 @@ public:
     virtual ~StatementFormatter() = default;
     virtual std::unique_ptr<StatementFormatter> Clone() const = 0;
     // About how many bytes the statement's section takes (a guess within a small factor; 0 for a
-    // statement that writes nothing). Cuts the batches; called on the calling thread.
+    // statement that writes nothing). Cuts the batches; called on a worker thread, for statements
+    // no thread formats yet.
     virtual size_t EstimateBytes(const CTraceStatement& statement) const = 0;
     // Writes the section; may change the statement itself (no other thread touches it meanwhile).
     virtual void Format(DocumentBuffer& out, CTraceStatement& statement) = 0;

@@ -222,7 +222,10 @@ class NumberingFormatter : public StatementFormatter {
 public:
     NumberingFormatter(int failAt, bool badAlloc) : failAt_(failAt), badAlloc_(badAlloc) {}
     std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<NumberingFormatter>(*this); }
-    size_t EstimateBytes(const CTraceStatement& s) const override { return s.cursor == bigCursor_ ? 1000000 : 8; }
+    size_t EstimateBytes(const CTraceStatement& s) const override {
+        if (s.cursor == estimateFailAt_) throw std::bad_alloc();
+        return s.cursor == bigCursor_ ? 1000000 : 8;
+    }
     void Format(DocumentBuffer& out, CTraceStatement& s) override {
         if (s.cursor == failAt_) {
             if (badAlloc_) throw std::bad_alloc();
@@ -235,6 +238,7 @@ public:
         formatted_ += static_cast<const NumberingFormatter&>(clone).formatted_;
     }
     int bigCursor_ = -1;  // estimated far beyond a batch, so the calling thread formats it
+    int estimateFailAt_ = -1;  // throws while the batches are cut
     int formatted_ = 0;
 
 private:
@@ -261,6 +265,7 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
         int bigCursor;
         unsigned threads;
         size_t batchBytes;
+        int estimateFailAt = -1;
     };
     const Case kCases[] = {
         {-1, false, -1, 3, 40},    // many batches of five statements
@@ -270,12 +275,14 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
         {301, false, -1, 2, 8},    // another exception on a worker
         {250, false, 250, 3, 40},  // a failure on the calling thread while workers run
         {0, true, -1, 4, 40},      // in the very first batch
+        {-1, true, -1, 3, 40, 400},  // while cutting the batches
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE("fail at " + std::to_string(c.failAt) + ", threads " + std::to_string(c.threads));
         const std::string path = dir.file("numbers.txt");
         NumberingFormatter formatter(c.failAt, c.badAlloc);
         formatter.bigCursor_ = c.bigCursor;
+        formatter.estimateFailAt_ = c.estimateFailAt;
         bool threw = false;
         {
             platform::TextFile file;
@@ -293,17 +300,18 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
             }
         }
         const std::string written = ReadFile(path);
-        if (c.failAt < 0) {
+        const int failAt = c.failAt >= 0 ? c.failAt : c.estimateFailAt;
+        if (failAt < 0) {
             EXPECT_FALSE(threw);
             EXPECT_EQ(written, Numbers(0, 500));
             EXPECT_EQ(formatter.formatted_, 500);  // the workers' counts taken over
         } else {
             EXPECT_TRUE(threw);
             // What reached the document is the sections before the failing batch, in order.
-            const std::string before = Numbers(0, c.failAt);
+            const std::string before = Numbers(0, failAt);
             EXPECT_LE(written.size(), before.size());
             EXPECT_EQ(written, before.substr(0, written.size()));
-            EXPECT_EQ(written.empty() || written.back() == '>', true);
+            EXPECT_TRUE(written.empty() || written.back() == '>');
         }
     }
 }
