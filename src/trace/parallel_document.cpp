@@ -259,11 +259,21 @@ private:
 void WriteStatementSections(DocumentBuffer& out, StatementList& statements, StatementFormatter& formatter,
                             const DocumentWriterSettings& settings) {
     const unsigned threads = settings.threads == 0 ? DocumentWriterSettings::DefaultThreads() : settings.threads;
-    if (threads <= 1 || statements.empty()) {
+    const size_t batchBytes = settings.batchBytes == 0 ? DocumentWriterSettings::kDefaultBatchBytes : settings.batchBytes;
+    // A list that makes at most two batches is not worth starting threads for (the incremental
+    // sessions write a few statements at a time).
+    bool small = true;
+    if (threads > 1) {
+        size_t bytes = 0;
+        for (auto it = statements.begin(); it != statements.end() && small; ++it) {
+            bytes += formatter.EstimateBytes(*it);
+            small = bytes <= 2 * batchBytes;
+        }
+    }
+    if (small) {
         for (CTraceStatement& s : statements) formatter.Format(out, s);
         return;
     }
-    const size_t batchBytes = settings.batchBytes == 0 ? DocumentWriterSettings::kDefaultBatchBytes : settings.batchBytes;
     Pipeline pipeline(out, statements, formatter, threads, batchBytes);
     pipeline.Run();
 }

@@ -233,13 +233,17 @@ public:
         }
         out.Text("<").Int(s.cursor).Text(">");
         ++formatted_;
+        if (std::this_thread::get_id() != caller_) ++onWorkers_;
     }
     void Absorb(const StatementFormatter& clone) override {
         formatted_ += static_cast<const NumberingFormatter&>(clone).formatted_;
+        onWorkers_ += static_cast<const NumberingFormatter&>(clone).onWorkers_;
     }
     int bigCursor_ = -1;  // estimated far beyond a batch, so the calling thread formats it
     int estimateFailAt_ = -1;  // throws while the batches are cut
     int formatted_ = 0;
+    int onWorkers_ = 0;
+    std::thread::id caller_ = std::this_thread::get_id();
 
 private:
     int failAt_;
@@ -270,7 +274,8 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
     const Case kCases[] = {
         {-1, false, -1, 3, 40},    // many batches of five statements
         {-1, false, 250, 2, 40},   // one statement formatted by the calling thread midway
-        {-1, false, -1, 8, 1},     // one statement per batch
+        {-1, false, -1, 8, 8},     // one statement per batch
+        {-1, false, -1, 3, 1},     // each statement beyond a batch: all on the calling thread
         {300, true, -1, 3, 40},    // std::bad_alloc on a worker
         {301, false, -1, 2, 8},    // another exception on a worker
         {250, false, 250, 3, 40},  // a failure on the calling thread while workers run
@@ -305,6 +310,8 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
             EXPECT_FALSE(threw);
             EXPECT_EQ(written, Numbers(0, 500));
             EXPECT_EQ(formatter.formatted_, 500);  // the workers' counts taken over
+            // Only statements estimated beyond four batches are formatted by the calling thread.
+            EXPECT_EQ(formatter.onWorkers_, 4 * c.batchBytes < 8 ? 0 : c.bigCursor < 0 ? 500 : 499);
         } else {
             EXPECT_TRUE(threw);
             // What reached the document is the sections before the failing batch, in order.
