@@ -95,7 +95,7 @@ void WriteMissesAndGoal(DocumentBuffer& out, const CTraceStatement& statement) {
     int32_t miss = statement.parses.empty() ? 0 : statement.parses.front().mis;
     int32_t goal = statement.execs.empty() ? -1 : statement.execs.front().og;
     // Goal tails by optimizer goal number; any other number is unknown.
-    static const std::string_view kGoalTails[] = {
+    static constexpr std::string_view kGoalTails[] = {
         "\"UNKNOWN\"></OPTIMIZER>\r\n", "\"ALL ROWS\"></OPTIMIZER>\r\n", "\"FIRST ROW\"></OPTIMIZER>\r\n",
         "\"RULE\"></OPTIMIZER>\r\n", "\"CHOOSE\"></OPTIMIZER>\r\n"};
     char* p = out.Reserve(128);
