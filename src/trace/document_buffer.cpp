@@ -4,6 +4,34 @@
 
 #include "trace/fixed_point.h"
 
+char* DocumentBlockPool::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+        char* block = free_.back();
+        free_.pop_back();
+        return block;
+    }
+    free_.reserve(blocks_.size() + 1);  // so Give cannot fail
+    blocks_.emplace_back(new char[kBlockSize]);
+    return blocks_.back().get();
+}
+
+void DocumentBlockPool::Give(char* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(block);
+}
+
+size_t DocumentMemory::Size() const {
+    size_t size = 0;
+    for (const Block& b : blocks_) size += b.size;
+    return size;
+}
+
+void DocumentMemory::Clear() {
+    for (const Block& b : blocks_) pool_->Give(b.data);
+    blocks_.clear();
+}
+
 DocumentBuffer::DocumentBuffer(platform::TextFile& file, LineEnds lineEnds)
     : file_(&file),
       own_(new char[kFileBufferSize]),
@@ -12,17 +40,19 @@ DocumentBuffer::DocumentBuffer(platform::TextFile& file, LineEnds lineEnds)
       crlf_(lineEnds == LineEnds::CrLf) {}
 
 DocumentBuffer::DocumentBuffer(DocumentMemory& memory, LineEnds lineEnds)
-    : memory_(&memory),
-      data_(memory.data_.get()),
-      capacity_(memory.capacity_),
-      used_(memory.size_),
-      crlf_(lineEnds == LineEnds::CrLf) {}
+    : memory_(&memory), crlf_(lineEnds == LineEnds::CrLf) {
+    if (!memory.blocks_.empty()) {
+        data_ = memory.blocks_.back().data;
+        capacity_ = DocumentBlockPool::kBlockSize;
+        used_ = memory.blocks_.back().size;
+    }
+}
 
 DocumentBuffer::~DocumentBuffer() { Flush(); }
 
 void DocumentBuffer::Flush() {
     if (memory_ != nullptr) {
-        memory_->size_ = used_;
+        if (!memory_->blocks_.empty()) memory_->blocks_.back().size = used_;
         return;
     }
     if (used_ != 0) {
@@ -31,37 +61,37 @@ void DocumentBuffer::Flush() {
     }
 }
 
-void DocumentMemory::Reserve(size_t capacity) {
-    if (capacity <= capacity_) return;
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
-}
-
-void DocumentBuffer::MakeRoom(size_t n) {
-    if (memory_ == nullptr) {
-        Flush();
-        return;
-    }
-    // Grows by half at least, so appending stays linear; the first piece starts at 64 KB.
-    memory_->size_ = used_;
-    memory_->Reserve(std::max({used_ + n, capacity_ + capacity_ / 2, kFileBufferSize}));
-    data_ = memory_->data_.get();
-    capacity_ = memory_->capacity_;
+void DocumentBuffer::MakeRoom(size_t) {
+    Flush();
+    if (memory_ == nullptr) return;
+    memory_->blocks_.reserve(memory_->blocks_.size() + 1);
+    char* block = memory_->pool_->Take();
+    memory_->blocks_.push_back({block, 0});
+    data_ = block;
+    capacity_ = DocumentBlockPool::kBlockSize;
+    used_ = 0;
 }
 
 void DocumentBuffer::Put(const char* data, size_t n) {
-    if (n == 0) return;
-    if (capacity_ - used_ < n) {
-        MakeRoom(n);
-        if (capacity_ - used_ < n) {
-            file_->Write(std::string_view(data, n));  // larger than the whole file buffer: straight through
-            return;
-        }
+    if (capacity_ - used_ >= n) {
+        if (n != 0) std::memcpy(data_ + used_, data, n);
+        used_ += n;
+        return;
     }
-    std::memcpy(data_ + used_, data, n);
-    used_ += n;
+    if (memory_ == nullptr && n >= kFileBufferSize / 2) {
+        // Large pieces (such as the blocks formatted elsewhere) go to the file without a copy.
+        Flush();
+        file_->Write(std::string_view(data, n));
+        return;
+    }
+    while (n > 0) {
+        if (capacity_ == used_) MakeRoom(1);
+        const size_t chunk = std::min(n, capacity_ - used_);
+        std::memcpy(data_ + used_, data, chunk);
+        used_ += chunk;
+        data += chunk;
+        n -= chunk;
+    }
 }
 
 void DocumentBuffer::PutText(const char* data, size_t n) {

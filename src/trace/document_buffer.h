@@ -7,35 +7,65 @@
 // writes CR LF itself, in the one copy it makes anyway. The bytes on disk are the same.
 //
 // A buffer may also collect into a DocumentMemory instead of a file (a piece of a document
-// formatted on another thread); that memory grows as needed and is written out later with Raw.
+// formatted on another thread); that memory grows by blocks and is written out later with Raw.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/textfile.h"
 
-// Bytes a DocumentBuffer collected in memory. The storage is kept when cleared, so one memory
-// serves many pieces without new allocations.
+// Fixed-size blocks for DocumentMemory, shared by the memories of one writer and safe to use from
+// several threads. A block given back is handed out again; all blocks are freed with the pool, so
+// the pool holds as many blocks as were in use at the busiest moment.
+class DocumentBlockPool {
+public:
+    static constexpr size_t kBlockSize = 128 * 1024;
+
+    DocumentBlockPool() = default;
+    DocumentBlockPool(const DocumentBlockPool&) = delete;
+    DocumentBlockPool& operator=(const DocumentBlockPool&) = delete;
+
+    char* Take();
+    void Give(char* block);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<char*> free_;
+};
+
+// Bytes a DocumentBuffer collected in memory, in blocks of a pool.
 class DocumentMemory {
 public:
-    std::string_view View() const { return std::string_view(data_.get(), size_); }
-    size_t Capacity() const { return capacity_; }
-    void Clear() { size_ = 0; }
-    // Makes the storage hold at least `capacity` bytes (keeping what it holds).
-    void Reserve(size_t capacity);
-    void Release() {
-        data_.reset();
-        capacity_ = size_ = 0;
+    explicit DocumentMemory(DocumentBlockPool& pool) : pool_(&pool) {}
+    ~DocumentMemory() { Clear(); }
+    DocumentMemory(DocumentMemory&& other) noexcept : pool_(other.pool_), blocks_(std::move(other.blocks_)) {
+        other.blocks_.clear();
     }
+    DocumentMemory& operator=(DocumentMemory&&) = delete;
+    DocumentMemory(const DocumentMemory&) = delete;
+    DocumentMemory& operator=(const DocumentMemory&) = delete;
+
+    // The bytes collected, in order, as pieces.
+    size_t PieceCount() const { return blocks_.size(); }
+    std::string_view Piece(size_t i) const { return std::string_view(blocks_[i].data, blocks_[i].size); }
+    size_t Size() const;
+    // Gives the blocks back to the pool.
+    void Clear();
 
 private:
     friend class DocumentBuffer;
-    std::unique_ptr<char[]> data_;
-    size_t capacity_ = 0;
-    size_t size_ = 0;
+    struct Block {
+        char* data;
+        size_t size;
+    };
+    DocumentBlockPool* pool_;
+    std::vector<Block> blocks_;
 };
 
 class DocumentBuffer {
@@ -91,7 +121,8 @@ public:
 
 private:
     static constexpr size_t kFileBufferSize = 64 * 1024;
-    // Makes room for n more bytes: flushes to the file, or grows the memory.
+    // Makes room for n (at most kMaxReserve) more bytes: flushes to the file, or starts a new
+    // block of the memory.
     void MakeRoom(size_t n);
     void Put(const char* data, size_t n);  // as given
     void PutText(const char* data, size_t n);  // with line ends for the mode

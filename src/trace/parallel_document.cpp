@@ -21,10 +21,12 @@ using Iterator = StatementList::iterator;
 // single statement too large to be held in memory, formatted by the calling thread straight into
 // the document when its turn comes.
 struct Batch {
+    explicit Batch(DocumentBlockPool& pool) : memory(pool) {}
     Iterator begin;
     Iterator end;
     bool direct = false;
     bool done = false;
+    size_t estimate = 0;  // of the bytes it holds in memory (0 for a large statement)
     std::exception_ptr failure;
     DocumentMemory memory;
 };
@@ -42,8 +44,11 @@ public:
           end_(statements.end()),
           batchBytes_(batchBytes),
           directBytes_(4 * batchBytes),
-          batches_(2 * static_cast<size_t>(workers)),
-          refill_(std::max<size_t>(1, batches_.size() / 2)) {
+          slots_(2 * static_cast<size_t>(workers)),
+          refill_(std::max<size_t>(1, slots_ / 2)),
+          budget_(slots_ * batchBytes) {
+        batches_.reserve(slots_);
+        for (size_t i = 0; i < slots_; ++i) batches_.emplace_back(pool_);
         clones_.reserve(workers);
         for (unsigned i = 0; i < workers; ++i) clones_.push_back(formatter.Clone());
     }
@@ -79,15 +84,14 @@ public:
             if (b.direct) {
                 formatter_.Format(out_, *b.begin);
             } else {
-                out_.Raw(b.memory.View());
+                for (size_t i = 0; i < b.memory.PieceCount(); ++i) out_.Raw(b.memory.Piece(i));
                 b.memory.Clear();
-                // A batch that came out far larger than planned does not keep its memory.
-                if (b.memory.Capacity() > directBytes_) b.memory.Release();
             }
             bool wakeCutter = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 written_ = w + 1;
+                inFlight_ -= b.estimate;
                 if (CutDue() && !cutterCalled_ && idleWorkers_ > 0) wakeCutter = cutterCalled_ = true;
             }
             if (wakeCutter) workReady_.notify_one();
@@ -98,19 +102,23 @@ public:
 
 private:
     // Whether a worker should cut more batches (under the mutex): statements remain, no one cuts,
-    // and half of the slots is free. Refilling in groups keeps wake-ups, which cost more
-    // than handing over a batch, to a fraction of the batches.
+    // half of the slots and half of the memory budget are free. Refilling in groups keeps
+    // wake-ups, which cost more than handing over a batch, to a fraction of the batches.
     bool CutDue() const {
-        return !allCut_ && !cutting_ && batches_.size() - (cut_ - written_) >= refill_;
+        return !allCut_ && !cutting_ && batches_.size() - (cut_ - written_) >= refill_ && inFlight_ <= budget_ / 2;
     }
 
     // Cuts batches into the free slots, starting at batch `first`, with the estimates of the
     // worker's own formatter. Runs on one worker at a time, without the mutex: no other thread
     // looks at these slots until cut_ counts them, and their previous batches are written.
-    size_t CutInto(const StatementFormatter& estimator, size_t first, size_t room) {
+    // Stops when the estimates of the new batches reach `budget`; returns their number and adds
+    // their estimates to `bytes`.
+    size_t CutInto(const StatementFormatter& estimator, size_t first, size_t room, size_t budget, size_t& bytes) {
         size_t added = 0;
-        while (next_ != end_ && added < room) {
-            Cut(estimator, batches_[(first + added) % batches_.size()]);
+        while (next_ != end_ && added < room && bytes < budget) {
+            Batch& b = batches_[(first + added) % batches_.size()];
+            Cut(estimator, b);
+            bytes += b.estimate;
             ++added;
         }
         return added;
@@ -137,6 +145,7 @@ private:
             }
         }
         b.end = next_;
+        b.estimate = b.direct ? 0 : bytes;
     }
 
     void Work(StatementFormatter& formatter) {
@@ -157,17 +166,20 @@ private:
                 cutterCalled_ = false;
                 const size_t first = cut_;
                 const size_t room = batches_.size() - (cut_ - written_);
+                const size_t budget = budget_ - inFlight_;
                 lock.unlock();
                 size_t added = 0;
+                size_t bytes = 0;
                 std::exception_ptr failure;
                 try {
-                    added = CutInto(formatter, first, room);
+                    added = CutInto(formatter, first, room, budget, bytes);
                 } catch (...) {
                     failure = std::current_exception();
                 }
                 lock.lock();
                 cutting_ = false;
                 cut_ += added;
+                inFlight_ += bytes;
                 allCut_ = next_ == end_;
                 if (failure) Fail(failure);
                 // Idle workers for the new batches, one per two: a worker that finishes one takes
@@ -187,7 +199,6 @@ private:
     void Format(StatementFormatter& formatter, Batch& b, size_t index) {
         std::exception_ptr failure;
         try {
-            b.memory.Reserve(batchBytes_ + batchBytes_ / 4);
             DocumentBuffer out(b.memory, out_.GetLineEnds());
             for (Iterator it = b.begin; it != b.end; ++it) formatter.Format(out, *it);
         } catch (...) {
@@ -231,8 +242,12 @@ private:
     const size_t directBytes_;
     bool pendingEstimate_ = false;
     size_t pendingBytes_ = 0;
+    // The memory of the batches in flight; declared before them, which give their blocks back.
+    DocumentBlockPool pool_;
+    const size_t slots_;
     std::vector<Batch> batches_;  // a ring: batch i lives in slot i % size
     const size_t refill_;
+    const size_t budget_;  // for the estimates of the batches cut and not yet written
     std::vector<std::unique_ptr<StatementFormatter>> clones_;
     std::vector<std::thread> threads_;
 
@@ -244,6 +259,7 @@ private:
     size_t cut_ = 0;
     size_t claimed_ = 0;
     size_t written_ = 0;
+    size_t inFlight_ = 0;
     size_t idleWorkers_ = 0;
     bool cutting_ = false;
     bool cutterCalled_ = false;

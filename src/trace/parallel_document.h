@@ -3,7 +3,9 @@
 // pass over the statements: the statements are cut into consecutive batches, worker threads
 // format whole batches into memory of their own, and the calling thread writes the finished
 // batches to the document strictly in list order. Only a fixed number of batches is in flight
-// (two per worker), so the memory used stays bounded whatever the number of statements.
+// (two per worker, whose estimated sizes together stay within two batch sizes per worker), and
+// their memory comes in blocks reused from batch to batch, so the memory used stays bounded
+// whatever the number and size of the statements.
 //
 // The caller writes the document's head before and its tail after, to the same DocumentBuffer.
 

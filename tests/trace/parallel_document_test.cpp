@@ -339,8 +339,15 @@ TEST(DocumentBuffer, NumbersAsToChars) {
     }
 }
 
-TEST(DocumentBuffer, MemoryGrowsAndKeepsLineEndsOfItsMode) {
-    DocumentMemory memory;
+std::string Joined(const DocumentMemory& memory) {
+    std::string text;
+    for (size_t i = 0; i < memory.PieceCount(); ++i) text += memory.Piece(i);
+    return text;
+}
+
+TEST(DocumentBuffer, MemoryGrowsByBlocksAndKeepsLineEndsOfItsMode) {
+    DocumentBlockPool pool;
+    DocumentMemory memory(pool);
     std::string expected;
     {
         DocumentBuffer out(memory, DocumentBuffer::LineEnds::CrLf);
@@ -348,15 +355,20 @@ TEST(DocumentBuffer, MemoryGrowsAndKeepsLineEndsOfItsMode) {
             out.Text("line ").Int(i).Text("\n").Escaped("a\"b\n");
             expected += "line " + std::to_string(i) + "\r\na&quot;b\r\n";
         }
-        out.Raw(std::string(100000, 'x'));
-        expected += std::string(100000, 'x');
+        out.Raw(std::string(300000, 'x'));  // longer than a block
+        expected += std::string(300000, 'x');
+        out.Text("<").Int(-5).Fixed2(2.5);
+        expected += "<-52.50";
     }
-    EXPECT_TRUE(memory.View() == expected);
-    // Cleared memory is reused; a second buffer appends after what is there.
+    EXPECT_GT(memory.PieceCount(), 3u);
+    EXPECT_EQ(memory.Size(), expected.size());
+    EXPECT_TRUE(Joined(memory) == expected);
+    // Cleared memory gives its blocks back for reuse; a second buffer appends after what is there.
     memory.Clear();
     { DocumentBuffer(memory).Text("a\n"); }
     { DocumentBuffer(memory).Text("b"); }
-    EXPECT_EQ(memory.View(), "a\nb");
+    EXPECT_EQ(Joined(memory), "a\nb");
+    EXPECT_EQ(memory.PieceCount(), 1u);
 }
 
 }  // namespace
