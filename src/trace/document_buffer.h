@@ -91,7 +91,7 @@ public:
     // The body of a CDATA section: each "]]>" is written as "]]]]><![CDATA[>" so the section
     // cannot end early.
     DocumentBuffer& CData(std::string_view text);
-    // To the file: writes what is buffered. To memory: makes the memory's size current.
+    // To the file: writes what is buffered. To memory: records how much of its last block is used.
     void Flush();
 
     // Hand formatting of short pieces: Reserve gives room for at least n (at most kMaxReserve)
