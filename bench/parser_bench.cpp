@@ -128,10 +128,13 @@ BENCHMARK(BM_ParseFile)->Arg(0)->Arg(1)->ArgName("readAhead")->UseRealTime()->Un
 
 enum Writer { kDetailed, kAggregated, kStatement };
 
-// One writer on a freshly parsed trace; only the writing is timed.
+// One writer on a freshly parsed trace; only the writing is timed. threads: the writer threads
+// (0: the parser's default, 1: the calling thread alone). Real time, since the work is spread
+// over threads.
 void BM_Writer(benchmark::State& state) {
     const std::string& trace = StandardTrace();
     const auto writer = static_cast<Writer>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
     // Parsing and releasing the parser happen outside the timed part.
     std::unique_ptr<CTraceParser> parser;
     for (auto _ : state) {
@@ -146,6 +149,7 @@ void BM_Writer(benchmark::State& state) {
             parser = ParseInMemory(trace, false);
         }
         parser->SetWorkingDir(Scratch().path());
+        parser->SetWriterThreads(threads);
         state.ResumeTiming();
         try {
             if (writer == kDetailed) parser->CreateXML(kTraceName);
@@ -157,7 +161,11 @@ void BM_Writer(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
-BENCHMARK(BM_Writer)->Arg(kDetailed)->Arg(kAggregated)->Arg(kStatement)->ArgName("writer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writer)
+    ->ArgsProduct({{kDetailed, kAggregated, kStatement}, {1, 0}})
+    ->ArgNames({"writer", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The sort of the finished statements by elapsed time of all calls.
 void BM_Sort(benchmark::State& state) {

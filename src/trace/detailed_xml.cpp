@@ -1,6 +1,7 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
 #include "exceptions/exceptions.h"
 #include "trace/document_buffer.h"
+#include "trace/parallel_document.h"
 #include "trace/trace_parser.h"
 
 namespace {
@@ -224,6 +225,36 @@ void WriteParseErrorStatement(Doc& out, const CTraceStatement& s) {
     out.Commit(p);
 }
 
+// Each statement as the detailed document shows it.
+class DetailedFormatter : public StatementFormatter {
+public:
+    DetailedFormatter(bool skipBinds, bool skipWaits, bool topLevelOnly)
+        : skipBinds_(skipBinds), skipWaits_(skipWaits), topLevelOnly_(topLevelOnly) {}
+    std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<DetailedFormatter>(*this); }
+    size_t EstimateBytes(const CTraceStatement& s) const override {
+        if (Skipped(s)) return 0;
+        if (s.isParseError != 0) return 240 + s.parseError.sqlText.size();
+        // About the size of each element with typical numbers.
+        return 300 + s.pic.sqlText.size() + 200 * (s.parses.size() + s.execs.size() + s.fetches.size()) +
+               (skipBinds_ ? 0 : 280 * s.binds.size()) + 150 * s.stats.size() +
+               (skipWaits_ ? 0 : 130 * s.waits.size());
+    }
+    void Format(DocumentBuffer& out, CTraceStatement& s) override {
+        if (Skipped(s)) return;
+        if (s.isParseError == 0) {
+            WriteStatement(out, s, skipBinds_, skipWaits_);
+        } else {
+            WriteParseErrorStatement(out, s);
+        }
+    }
+
+private:
+    bool Skipped(const CTraceStatement& s) const { return topLevelOnly_ && s.pic.dep != 0; }
+    bool skipBinds_;
+    bool skipWaits_;
+    bool topLevelOnly_;
+};
+
 }  // namespace
 
 std::string CTraceParser::OutputPath(const std::string& name) const {
@@ -249,14 +280,8 @@ void CTraceParser::CreateXML(const std::string& name) {
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         out.Text("<STATEMENTS tim=\"").Escaped(sessionTime).Text("\" FirstParseInCursorTim=\"")
             .Int(firstParseInCursorTim).Text("\">\n");
-        for (const CTraceStatement& s : finishedStatements) {
-            if (topLevelOnly && s.pic.dep != 0) continue;
-            if (s.isParseError == 0) {
-                WriteStatement(out, s, skipBinds, skipWaits);
-            } else {
-                WriteParseErrorStatement(out, s);
-            }
-        }
+        DetailedFormatter formatter(skipBinds, skipWaits, topLevelOnly);
+        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
         out.Text("</STATEMENTS>\n");
     }
     file.Close();

@@ -5,25 +5,85 @@
 // Two ways of writing line ends: with a text-mode file the buffer passes "\n" on and the file
 // turns it into CR LF; with a binary file opened for CR LF output (LineEnds::CrLf) the buffer
 // writes CR LF itself, in the one copy it makes anyway. The bytes on disk are the same.
+//
+// A buffer may also collect into a DocumentMemory instead of a file (a piece of a document
+// formatted on another thread); that memory grows by blocks and is written out later with Raw.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/textfile.h"
+
+// Fixed-size blocks for DocumentMemory, shared by the memories of one writer and safe to use from
+// several threads. A block given back is handed out again; all blocks are freed with the pool, so
+// the pool holds as many blocks as were in use at the busiest moment.
+class DocumentBlockPool {
+public:
+    static constexpr size_t kBlockSize = 128 * 1024;
+
+    DocumentBlockPool() = default;
+    DocumentBlockPool(const DocumentBlockPool&) = delete;
+    DocumentBlockPool& operator=(const DocumentBlockPool&) = delete;
+
+    char* Take();
+    void Give(char* block);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<char*> free_;
+};
+
+// Bytes a DocumentBuffer collected in memory, in blocks of a pool.
+class DocumentMemory {
+public:
+    explicit DocumentMemory(DocumentBlockPool& pool) : pool_(&pool) {}
+    ~DocumentMemory() { Clear(); }
+    DocumentMemory(DocumentMemory&& other) noexcept : pool_(other.pool_), blocks_(std::move(other.blocks_)) {
+        other.blocks_.clear();
+    }
+    DocumentMemory& operator=(DocumentMemory&&) = delete;
+    DocumentMemory(const DocumentMemory&) = delete;
+    DocumentMemory& operator=(const DocumentMemory&) = delete;
+
+    // The bytes collected, in order, as pieces.
+    size_t PieceCount() const { return blocks_.size(); }
+    std::string_view Piece(size_t i) const { return std::string_view(blocks_[i].data, blocks_[i].size); }
+    size_t Size() const;
+    // Gives the blocks back to the pool.
+    void Clear();
+
+private:
+    friend class DocumentBuffer;
+    struct Block {
+        char* data;
+        size_t size;
+    };
+    DocumentBlockPool* pool_;
+    std::vector<Block> blocks_;
+};
 
 class DocumentBuffer {
 public:
     enum class LineEnds { AsWritten, CrLf };
 
     explicit DocumentBuffer(platform::TextFile& file, LineEnds lineEnds = LineEnds::AsWritten);
+    // Appends to `memory` (after what it holds) until the buffer is destroyed or flushed.
+    explicit DocumentBuffer(DocumentMemory& memory, LineEnds lineEnds = LineEnds::AsWritten);
     ~DocumentBuffer();  // flushes what is left
     DocumentBuffer(const DocumentBuffer&) = delete;
     DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
+    LineEnds GetLineEnds() const { return crlf_ ? LineEnds::CrLf : LineEnds::AsWritten; }
+
     DocumentBuffer& Text(std::string_view text);
+    // Bytes as given, line ends not translated (text another buffer of the same mode formatted).
+    DocumentBuffer& Raw(std::string_view bytes);
     DocumentBuffer& Int(int64_t value);  // signed decimal
     DocumentBuffer& Fixed2(double value);  // as "%.2f"
     // An attribute text with '&' '<' '>' '"' replaced by their entities.
@@ -31,6 +91,7 @@ public:
     // The body of a CDATA section: each "]]>" is written as "]]]]><![CDATA[>" so the section
     // cannot end early.
     DocumentBuffer& CData(std::string_view text);
+    // To the file: writes what is buffered. To memory: records how much of its last block is used.
     void Flush();
 
     // Hand formatting of short pieces: Reserve gives room for at least n (at most kMaxReserve)
@@ -38,30 +99,38 @@ public:
     // written this way is not translated: its line ends must already suit the mode.
     static constexpr size_t kMaxReserve = 4096;
     char* Reserve(size_t n) {
-        if (kSize - used_ < n) Flush();
-        return buffer_.get() + used_;
+        if (capacity_ - used_ < n) MakeRoom(n);
+        return data_ + used_;
     }
-    void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+    void Commit(char* end) { used_ = static_cast<size_t>(end - data_); }
 
     template <size_t N>
     static char* Literal(char* p, const char (&text)[N]) {
         std::memcpy(p, text, N - 1);
         return p + N - 1;
     }
+    static char* Copy(char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
     static char* Number(char* p, int64_t value);  // at most 20 bytes
+    // "%.2f" of value: at most 24 bytes for values below 2^40 and non-negative, otherwise up to
+    // kMaxFixed2 bytes.
+    static constexpr size_t kMaxFixed2 = 400;
+    static char* Fixed2(char* p, double value);
 
 private:
-    static constexpr size_t kSize = 64 * 1024;
-    // Room for n more bytes, flushing first when needed; false when n exceeds the buffer.
-    bool Room(size_t n) {
-        if (kSize - used_ >= n) return true;
-        Flush();
-        return n <= kSize;
-    }
+    static constexpr size_t kFileBufferSize = 64 * 1024;
+    // Makes room for n (at most kMaxReserve) more bytes: flushes to the file, or starts a new
+    // block of the memory.
+    void MakeRoom(size_t n);
     void Put(const char* data, size_t n);  // as given
     void PutText(const char* data, size_t n);  // with line ends for the mode
-    platform::TextFile& file_;
-    std::unique_ptr<char[]> buffer_;
+    platform::TextFile* file_ = nullptr;
+    DocumentMemory* memory_ = nullptr;
+    std::unique_ptr<char[]> own_;  // the file buffer
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
     size_t used_ = 0;
     bool crlf_ = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/files/textfile.h"
 #include "trace/plan_names.h"
 #include "trace/document_buffer.h"
+#include "trace/parallel_document.h"
 #include "trace/summary_sections.h"
 #include "trace/trace_parser.h"
 
@@ -74,21 +75,84 @@ bool ReadRowSourceStats(std::string_view op, RowSourceStats& stats) {
     return true;
 }
 
+using Doc = DocumentBuffer;
+
 void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
     PlanSplit split = SplitPlanOperation(t.op);
-    out.Text("<STATDATA id=\"").Int(t.id).Text("\" cnt=\"").Int(t.cnt).Text("\" pid=\"").Int(t.pid)
-        .Text("\" pos=\"").Int(t.pos).Text("\" obj=\"").Int(t.obj).Text("\" op=\"").Escaped(t.op)
-        .Text("\" operation=\"").Text(OperationName(split.operation)).Text("\" option=\"")
+    char* p = out.Reserve(160);
+    p = Doc::Literal(p, "<STATDATA id=\"");
+    p = Doc::Number(p, t.id);
+    p = Doc::Literal(p, "\" cnt=\"");
+    p = Doc::Number(p, t.cnt);
+    p = Doc::Literal(p, "\" pid=\"");
+    p = Doc::Number(p, t.pid);
+    p = Doc::Literal(p, "\" pos=\"");
+    p = Doc::Number(p, t.pos);
+    p = Doc::Literal(p, "\" obj=\"");
+    p = Doc::Number(p, t.obj);
+    p = Doc::Literal(p, "\" op=\"");
+    out.Commit(p);
+    out.Escaped(t.op);
+    out.Text("\" operation=\"").Text(OperationName(split.operation)).Text("\" option=\"")
         .Text(OptionName(split.option));
     RowSourceStats stats;
     if (ReadRowSourceStats(t.op, stats)) {
         // The time text is escaped so an odd one cannot break the document; real ones
         // ("210 us") are unchanged by it.
-        out.Text("\" cr=\"").Int(stats.cr).Text("\" r=\"").Int(stats.r).Text("\" w=\"").Int(stats.w)
-            .Text("\" time=\"").Escaped(stats.time);
+        p = out.Reserve(96);
+        p = Doc::Literal(p, "\" cr=\"");
+        p = Doc::Number(p, stats.cr);
+        p = Doc::Literal(p, "\" r=\"");
+        p = Doc::Number(p, stats.r);
+        p = Doc::Literal(p, "\" w=\"");
+        p = Doc::Number(p, stats.w);
+        p = Doc::Literal(p, "\" time=\"");
+        out.Commit(p);
+        out.Escaped(stats.time);
     }
-    out.Text("\"></STATDATA>\n");
+    out.Commit(Doc::Literal(out.Reserve(24), "\"></STATDATA>\r\n"));
 }
+
+// The statements whose SQL text contains the statement id, each with its plan rows; counts them.
+class StatementIdFormatter : public StatementFormatter {
+public:
+    StatementIdFormatter(const std::string& statementId, uint64_t timeDivisor)
+        : statementId_(statementId), u_(static_cast<double>(timeDivisor)), f_(1.0 / u_) {}
+    std::unique_ptr<StatementFormatter> Clone() const override {
+        auto clone = std::make_unique<StatementIdFormatter>(*this);
+        clone->matches_ = 0;
+        return clone;
+    }
+    size_t EstimateBytes(const CTraceStatement& s) const override {
+        // Unknown until the text is searched: as if it matched, the search itself counted too.
+        return 800 + s.pic.sqlText.size() / 4 + 220 * s.stats.size();
+    }
+    void Format(DocumentBuffer& out, CTraceStatement& s) override {
+        if (s.pic.sqlText.find(statementId_) == std::string::npos) return;
+        ++matches_;
+        out.Commit(Doc::Literal(out.Reserve(16), "<STATEMENT>\r\n"));
+        summary::WriteCallSection(out, s, f_);
+        summary::WriteWaitSection(out, s, u_, summary::kStatementWaitLabels, classifier_);
+        if (!s.stats.empty()) {
+            out.Commit(Doc::Literal(out.Reserve(8), "<STAT>\r\n"));
+            for (const StatRecord& t : s.stats) WritePlanRow(out, t);
+            out.Commit(Doc::Literal(out.Reserve(16), "</STAT>\r\n"));
+        }
+        summary::WriteMissesAndGoal(out, s);
+        out.Commit(Doc::Literal(out.Reserve(16), "</STATEMENT>\r\n"));
+    }
+    void Absorb(const StatementFormatter& clone) override {
+        matches_ += static_cast<const StatementIdFormatter&>(clone).matches_;
+    }
+    uint64_t Matches() const { return matches_; }
+
+private:
+    const std::string& statementId_;
+    double u_;
+    double f_;
+    summary::WaitClassifier classifier_;  // one per thread
+    uint64_t matches_ = 0;
+};
 
 }  // namespace
 
@@ -105,36 +169,22 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
     platform::TextFile file;
-    if (!file.Open(OutputPath(fileName), "w")) {
+    // Binary, with the CR LF line ends a text-mode file would give written out.
+    if (!file.Open(OutputPath(fileName), "wb")) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }
     // The caller's release decides the unit, not the trace banner.
     timeDivisor = oracleVersion[0] < 9 ? 100 : 1000000;
-    const double u = static_cast<double>(timeDivisor);
-    const double f = 1.0 / u;
-    summary::WaitClassifier classifier;
-    uint64_t matches = 0;
+    StatementIdFormatter formatter(statementId, timeDivisor);
     {
-        DocumentBuffer out(file);
+        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS>\n");
-        for (CTraceStatement& s : finishedStatements) {
-            if (s.pic.sqlText.find(statementId) == std::string::npos) continue;
-            ++matches;
-            out.Text("<STATEMENT>\n");
-            summary::WriteCallSection(out, s, f);
-            summary::WriteWaitSection(out, s, u, summary::kStatementWaitLabels, classifier);
-            if (!s.stats.empty()) {
-                out.Text("<STAT>\n");
-                for (const StatRecord& t : s.stats) WritePlanRow(out, t);
-                out.Text("</STAT>\n");
-            }
-            summary::WriteMissesAndGoal(out, s);
-            out.Text("</STATEMENT>\n");
-        }
+        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
         out.Text("</STATEMENTS>\n");
     }
     file.Close();
+    const uint64_t matches = formatter.Matches();
     if (matches == 0) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser did not find a SQL with the statement id! Please check if the "

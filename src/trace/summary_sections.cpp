@@ -1,7 +1,6 @@
 #include "trace/summary_sections.h"
 
 #include "exceptions/exceptions.h"
-#include "trace/fixed_point.h"
 
 namespace summary {
 
@@ -12,18 +11,29 @@ void CheckTraceName(const std::string& fileName, const char* method) {
     }
 }
 
-void WriteFixed2(DocumentBuffer& out, double v) {
-    Fixed2Buffer buf;
-    out.Text(FormatFixed2(v, buf));
-}
-
 void WriteCallTotals(DocumentBuffer& out, std::string_view tag, const CallTotals& totals, double f) {
-    out.Text("<").Text(tag).Text(" count=\"").Int(totals.count).Text("\" cpu=\"");
-    WriteFixed2(out, totals.cpu * f);
-    out.Text("\" elapsed=\"");
-    WriteFixed2(out, totals.elapsed * f);
-    out.Text("\" disk=\"").Int(totals.disk).Text("\" query=\"").Int(totals.query).Text("\" current=\"")
-        .Int(totals.current).Text("\" rows=\"").Int(totals.rows).Text("\"></").Text(tag).Text(">\n");
+    using Doc = DocumentBuffer;
+    char* p = out.Reserve(2 * tag.size() + 2 * Doc::kMaxFixed2 + 4 * 20 + 96);
+    p = Doc::Literal(p, "<");
+    p = Doc::Copy(p, tag);
+    p = Doc::Literal(p, " count=\"");
+    p = Doc::Number(p, totals.count);
+    p = Doc::Literal(p, "\" cpu=\"");
+    p = Doc::Fixed2(p, totals.cpu * f);
+    p = Doc::Literal(p, "\" elapsed=\"");
+    p = Doc::Fixed2(p, totals.elapsed * f);
+    p = Doc::Literal(p, "\" disk=\"");
+    p = Doc::Number(p, totals.disk);
+    p = Doc::Literal(p, "\" query=\"");
+    p = Doc::Number(p, totals.query);
+    p = Doc::Literal(p, "\" current=\"");
+    p = Doc::Number(p, totals.current);
+    p = Doc::Literal(p, "\" rows=\"");
+    p = Doc::Number(p, totals.rows);
+    p = Doc::Literal(p, "\"></");
+    p = Doc::Copy(p, tag);
+    p = Doc::Literal(p, ">\r\n");
+    out.Commit(p);
 }
 
 void WriteCallSection(DocumentBuffer& out, CTraceStatement& statement, double f) {
@@ -64,26 +74,36 @@ void WriteWaitSection(DocumentBuffer& out, const CTraceStatement& statement, dou
                       WaitClassifier& classifier) {
     if (statement.waits.empty()) return;
     WaitSums sums = SumWaits(statement.waits, classifier);
-    out.Text("<WAIT>\n");
+    using Doc = DocumentBuffer;
+    out.Commit(Doc::Literal(out.Reserve(8), "<WAIT>\r\n"));
     for (size_t i = 0; i <= kWaitClassCount; ++i) {
         // Total first, then the classes.
         double sum = i == 0 ? sums[kWaitClassCount] : sums[i - 1];
-        out.Text("<WAITDATA name=\"").Text(labels[i]).Text("\" elapsed=\"");
-        WriteFixed2(out, sum / u);
-        out.Text("\"></WAITDATA>\n");
+        char* p = out.Reserve(labels[i].size() + Doc::kMaxFixed2 + 48);
+        p = Doc::Literal(p, "<WAITDATA name=\"");
+        p = Doc::Copy(p, labels[i]);
+        p = Doc::Literal(p, "\" elapsed=\"");
+        p = Doc::Fixed2(p, sum / u);
+        p = Doc::Literal(p, "\"></WAITDATA>\r\n");
+        out.Commit(p);
     }
-    out.Text("</WAIT>\n");
+    out.Commit(Doc::Literal(out.Reserve(9), "</WAIT>\r\n"));
 }
 
 void WriteMissesAndGoal(DocumentBuffer& out, const CTraceStatement& statement) {
+    using Doc = DocumentBuffer;
     int32_t miss = statement.parses.empty() ? 0 : statement.parses.front().mis;
-    out.Text("<MISSES miss=\"").Int(miss).Text("\"></MISSES>\n");
     int32_t goal = statement.execs.empty() ? -1 : statement.execs.front().og;
     // Goal tails by optimizer goal number; any other number is unknown.
-    static const std::string_view kGoalTails[] = {
-        "\"UNKNOWN\"></OPTIMIZER>\n", "\"ALL ROWS\"></OPTIMIZER>\n", "\"FIRST ROW\"></OPTIMIZER>\n",
-        "\"RULE\"></OPTIMIZER>\n", "\"CHOOSE\"></OPTIMIZER>\n"};
-    out.Text("<OPTIMIZER goal=").Text(kGoalTails[(goal >= 1 && goal <= 4) ? goal : 0]);
+    static constexpr std::string_view kGoalTails[] = {
+        "\"UNKNOWN\"></OPTIMIZER>\r\n", "\"ALL ROWS\"></OPTIMIZER>\r\n", "\"FIRST ROW\"></OPTIMIZER>\r\n",
+        "\"RULE\"></OPTIMIZER>\r\n", "\"CHOOSE\"></OPTIMIZER>\r\n"};
+    char* p = out.Reserve(128);
+    p = Doc::Literal(p, "<MISSES miss=\"");
+    p = Doc::Number(p, miss);
+    p = Doc::Literal(p, "\"></MISSES>\r\n<OPTIMIZER goal=");
+    p = Doc::Copy(p, kGoalTails[(goal >= 1 && goal <= 4) ? goal : 0]);
+    out.Commit(p);
 }
 
 }  // namespace summary

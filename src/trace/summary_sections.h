@@ -1,6 +1,8 @@
 #pragma once
 // Pieces shared by the aggregated statement document and the statement document: the output
-// path, the call statistics lines, the wait classes section, misses and optimizer goal.
+// path, the call statistics lines, the wait classes section, misses and optimizer goal. Both
+// documents go to binary files with their CR LF line ends written out, so these pieces need a
+// DocumentBuffer in LineEnds::CrLf mode.
 
 #include <array>
 #include <functional>
@@ -19,10 +21,7 @@ namespace summary {
 // ".trc" or ".TRC".
 void CheckTraceName(const std::string& fileName, const char* method);
 
-// "%.2f" of v, without printf for the usual values.
-void WriteFixed2(DocumentBuffer& out, double v);
-
-// "<TAG count=... cpu=... elapsed=... disk=... query=... current=... rows=...></TAG>\n", the
+// "<TAG count=... cpu=... elapsed=... disk=... query=... current=... rows=...></TAG>\r\n", the
 // times multiplied by f.
 void WriteCallTotals(DocumentBuffer& out, std::string_view tag, const CallTotals& totals, double f);
 

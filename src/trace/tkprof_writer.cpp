@@ -4,8 +4,61 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
 #include "trace/document_buffer.h"
+#include "trace/parallel_document.h"
 #include "trace/summary_sections.h"
 #include "trace/trace_parser.h"
+
+namespace {
+
+using Doc = DocumentBuffer;
+
+class TkprofFormatter : public StatementFormatter {
+public:
+    explicit TkprofFormatter(uint64_t timeDivisor) : u_(static_cast<double>(timeDivisor)), f_(1.0 / u_) {}
+    std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<TkprofFormatter>(*this); }
+    size_t EstimateBytes(const CTraceStatement& s) const override {
+        return 900 + s.pic.sqlText.size() + 150 * s.stats.size();
+    }
+    void Format(DocumentBuffer& out, CTraceStatement& s) override {
+        // A "]]>" inside the text is split across two CDATA sections so the document stays
+        // well-formed; the text read back is unchanged.
+        out.Commit(Doc::Literal(out.Reserve(32), "<STATEMENT>\r\n<SQL><![CDATA["));
+        out.CData(s.pic.sqlText);
+        out.Commit(Doc::Literal(out.Reserve(16), "]]></SQL>\r\n"));
+        summary::WriteCallSection(out, s, f_);
+        summary::WriteWaitSection(out, s, u_, summary::kTkprofWaitLabels, classifier_);
+        if (!s.stats.empty()) {
+            out.Commit(Doc::Literal(out.Reserve(8), "<STAT>\r\n"));
+            for (const StatRecord& t : s.stats) {
+                char* p = out.Reserve(160);
+                p = Doc::Literal(p, "<STATDATA id=\"");
+                p = Doc::Number(p, t.id);
+                p = Doc::Literal(p, "\" cnt=\"");
+                p = Doc::Number(p, t.cnt);
+                p = Doc::Literal(p, "\" pid=\"");
+                p = Doc::Number(p, t.pid);
+                p = Doc::Literal(p, "\" pos=\"");
+                p = Doc::Number(p, t.pos);
+                p = Doc::Literal(p, "\" obj=\"");
+                p = Doc::Number(p, t.obj);
+                p = Doc::Literal(p, "\" op=\"");
+                out.Commit(p);
+                out.Escaped(t.op);
+                out.Commit(Doc::Literal(out.Reserve(24), "\"></STATDATA>\r\n"));
+            }
+            out.Commit(Doc::Literal(out.Reserve(16), "</STAT>\r\n"));
+        }
+        summary::WriteMissesAndGoal(out, s);
+        out.Commit(Doc::Literal(out.Reserve(16), "</STATEMENT>\r\n"));
+    }
+
+private:
+    double u_;
+    double f_;
+    summary::WaitClassifier classifier_;  // one per thread
+};
+
+}  // namespace
 
 void CTraceParser::CreateTkprofXML(const std::string& fileName) {
     if (finishedStatements.empty()) {
@@ -14,34 +67,16 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
     platform::TextFile file;
-    if (!file.Open(OutputPath(fileName), "w")) {
+    // Binary, with the CR LF line ends a text-mode file would give written out.
+    if (!file.Open(OutputPath(fileName), "wb")) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }
-    const double u = static_cast<double>(timeDivisor);
-    const double f = 1.0 / u;
-    summary::WaitClassifier classifier;
     {
-        DocumentBuffer out(file);
+        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
-        for (CTraceStatement& s : finishedStatements) {
-            // A "]]>" inside the text is split across two CDATA sections so the document stays
-            // well-formed; the text read back is unchanged.
-            out.Text("<STATEMENT>\n<SQL><![CDATA[").CData(s.pic.sqlText).Text("]]></SQL>\n");
-            summary::WriteCallSection(out, s, f);
-            summary::WriteWaitSection(out, s, u, summary::kTkprofWaitLabels, classifier);
-            if (!s.stats.empty()) {
-                out.Text("<STAT>\n");
-                for (const StatRecord& t : s.stats) {
-                    out.Text("<STATDATA id=\"").Int(t.id).Text("\" cnt=\"").Int(t.cnt).Text("\" pid=\"").Int(t.pid)
-                        .Text("\" pos=\"").Int(t.pos).Text("\" obj=\"").Int(t.obj).Text("\" op=\"").Escaped(t.op)
-                        .Text("\"></STATDATA>\n");
-                }
-                out.Text("</STAT>\n");
-            }
-            summary::WriteMissesAndGoal(out, s);
-            out.Text("</STATEMENT>\n");
-        }
+        TkprofFormatter formatter(timeDivisor);
+        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }

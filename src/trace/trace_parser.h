@@ -93,6 +93,11 @@ public:
     // Whether a whole parse of a local file reads and scans its lines on a second thread (the
     // default) or on the caller's; the records are the same either way.
     void SetReadAhead(bool on) { readAheadEnabled = on; }
+    // The document writers: how many threads format statements (1: the calling thread alone;
+    // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
+    // statements aims at (0: the default). The documents' bytes depend on neither.
+    void SetWriterThreads(unsigned threads) { writerThreads = threads; }
+    void SetWriterBatchBytes(size_t bytes) { writerBatchBytes = bytes; }
 
     // workingDir = dir followed by "\\".
     virtual void SetWorkingDir(const std::string& dir);
@@ -239,4 +244,7 @@ private:
     std::string adScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
     NameTable waitNames;
+    // The document writers' settings (SetWriterThreads, SetWriterBatchBytes).
+    unsigned writerThreads = 0;
+    size_t writerBatchBytes = 0;
 };
