@@ -271,7 +271,7 @@ std::string CTraceParser::OutputPath(const std::string& name) const {
 
 void CTraceParser::CreateXML(const std::string& name) {
     platform::TextFile file;
-    if (!file.Open(OutputPath(name), "wb")) {
+    if (!file.OpenOverwrite(OutputPath(name), true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }

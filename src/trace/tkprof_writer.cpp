@@ -68,7 +68,7 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
     summary::CheckTraceName(fileName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.Open(OutputPath(fileName), "wb")) {
+    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }
