@@ -284,7 +284,11 @@ void CTraceParser::CreateXML(const std::string& name) {
         WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
         out.Text("</STATEMENTS>\n");
     }
-    file.Close();
+    // A document cut short (a full disk) is a document that could not be made.
+    if (!file.Close()) {
+        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
+                                        "Trace parser failed to create output XML file!");
+    }
 }
 
 std::string CTraceParser::EscapeXml(std::string_view text) {

@@ -183,7 +183,11 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
         WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
         out.Text("</STATEMENTS>\n");
     }
-    file.Close();
+    // A document cut short (a full disk) is a document that could not be made.
+    if (!file.Close()) {
+        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
+                                        "Trace parser could not create the output XML file specified!");
+    }
     const uint64_t matches = formatter.Matches();
     if (matches == 0) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",

@@ -80,5 +80,9 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }
-    file.Close();
+    // A document cut short (a full disk) is a document that could not be made.
+    if (!file.Close()) {
+        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
+                                        "Trace parser could not create the output XML file specified!");
+    }
 }

@@ -194,9 +194,9 @@ TEST(ParallelDocument, EmptyStatementListWritesHeadAndTailOnly) {
     }
 }
 
-// A document on a device that takes no bytes: writing fails after the file was opened. The
-// writers do not report such failures; on several threads they behave as on one.
-TEST(ParallelDocument, FullDeviceBehavesAsOnOneThread) {
+// A document on a device that takes no bytes: writing fails after the file was opened, and each
+// writer reports it as a document it could not create, on several threads as on one.
+TEST(ParallelDocument, AWriteFailureIsReportedAsOnOneThread) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     const std::string trace = dir.file("mixed.trc");
@@ -210,9 +210,20 @@ TEST(ParallelDocument, FullDeviceBehavesAsOnOneThread) {
         parser.SetWriterThreads(threads);
         parser.SetWriterBatchBytes(1000);
         parser.Parse(trace, 0);
-        EXPECT_NO_THROW(parser.CreateXML("doc_ora_1.trc"));
-        EXPECT_NO_THROW(parser.CreateTkprofXML("doc_ora_1.trc"));
-        EXPECT_NO_THROW(parser.CreateSortedXML("doc_ora_1.trc"));
+        auto failure = [](auto&& write) {
+            try {
+                write();
+            } catch (const exceptions::ExceptionBase& e) {
+                return e.GetMethod() + ": " + e.GetMessage();
+            }
+            return std::string("no failure");
+        };
+        EXPECT_EQ(failure([&] { parser.CreateXML("doc_ora_1.trc"); }),
+                  "CreateXML: Trace parser failed to create output XML file!");
+        EXPECT_EQ(failure([&] { parser.CreateTkprofXML("doc_ora_1.trc"); }),
+                  "CreateTkprofXML: Trace parser could not create the output XML file specified!");
+        EXPECT_EQ(failure([&] { parser.CreateSortedXML("doc_ora_1.trc"); }),
+                  "CreateXML: Trace parser could not create the output XML file specified!");
     }
 }
 
