@@ -109,19 +109,28 @@ private:
     }
 
     // Cuts batches into the free slots, starting at batch `first`, with the estimates of the
-    // worker's own formatter. Runs on one worker at a time, without the mutex: no other thread
-    // looks at these slots until cut_ counts them, and their previous batches are written.
-    // Stops when the estimates of the new batches reach `budget`; returns their number and adds
-    // their estimates to `bytes`.
-    size_t CutInto(const StatementFormatter& estimator, size_t first, size_t room, size_t budget, size_t& bytes) {
+    // worker's own formatter. Runs on one worker at a time, without the mutex while it cuts: no
+    // other thread looks at a slot until cut_ counts it, and its previous batch is written. Each
+    // batch is handed over as soon as it is cut, so formatting starts while the rest are cut.
+    // Stops when the estimates of the new batches reach `budget`.
+    void CutInto(const StatementFormatter& estimator, size_t first, size_t room, size_t budget) {
         size_t added = 0;
+        size_t bytes = 0;
         while (next_ != end_ && added < room && bytes < budget) {
             Batch& b = batches_[(first + added) % batches_.size()];
             Cut(estimator, b);
             bytes += b.estimate;
             ++added;
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++cut_;
+                inFlight_ += b.estimate;
+                wake = idleWorkers_ > 0 && !b.direct;
+                if (waitingFor_ != kNone) mainReady_.notify_one();
+            }
+            if (wake) workReady_.notify_one();
         }
-        return added;
     }
 
     void Cut(const StatementFormatter& estimator, Batch& b) {
@@ -168,24 +177,16 @@ private:
                 const size_t room = batches_.size() - (cut_ - written_);
                 const size_t budget = budget_ - inFlight_;
                 lock.unlock();
-                size_t added = 0;
-                size_t bytes = 0;
                 std::exception_ptr failure;
                 try {
-                    added = CutInto(formatter, first, room, budget, bytes);
+                    CutInto(formatter, first, room, budget);
                 } catch (...) {
                     failure = std::current_exception();
                 }
                 lock.lock();
                 cutting_ = false;
-                cut_ += added;
-                inFlight_ += bytes;
                 allCut_ = next_ == end_;
                 if (failure) Fail(failure);
-                // Idle workers for the new batches, one per two: a worker that finishes one takes
-                // the next itself.
-                const size_t wake = std::min((cut_ - claimed_) / 2, idleWorkers_);
-                for (size_t i = 0; i < wake; ++i) workReady_.notify_one();
                 if (waitingFor_ != kNone) mainReady_.notify_one();
                 continue;
             }
