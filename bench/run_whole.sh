@@ -13,7 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
+build=$(cd "${1:-$root/build-bench}" && pwd)  # absolute: the runs start in the scratch directory
 size_mb=${2:-500}
 gen=$build/bench/korvu_trace_gen
 tool=${KORVUTRACE:-$build/tools/korvutrace/korvutrace}
