@@ -54,6 +54,15 @@ void PrefetchForAppend(const CTraceStatement& s) {
     PrefetchEnd(s.binds);
 }
 
+// Appends a record. A statement merged from many openings has long record arrays whose ends lie
+// far apart in memory, each touched again only when the statement is: the memory a few records on
+// is asked for now, so the next appends do not wait for it one line at a time.
+template <typename Record>
+void Append(RecordVector<Record>& records, const Record& record) {
+    records.push_back(record);
+    if (records.capacity() - records.size() > 2) __builtin_prefetch(records.data() + records.size() + 2, 1);
+}
+
 int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
@@ -401,7 +410,7 @@ void CTraceParser::OnParse(std::string_view line) {
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
-    statement->parses.push_back(record);
+    Append(statement->parses, record);
     statement->parseTotals.Add(record);
 }
 
@@ -413,7 +422,7 @@ void CTraceParser::OnExec(std::string_view line) {
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
-    statement->execs.push_back(record);
+    Append(statement->execs, record);
     statement->execTotals.Add(record);
 }
 
@@ -424,7 +433,7 @@ void CTraceParser::OnFetch(std::string_view line) {
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
-    statement->fetches.push_back(record);
+    Append(statement->fetches, record);
     statement->fetchTotals.Add(record);
 }
 
@@ -484,7 +493,7 @@ void CTraceParser::OnBinds(std::string_view line) {
         statement->incrementBindSetCount();
     }
     auto keep = [&](const BindRecord& record) {
-        if (statement != nullptr) statement->binds.push_back(record);
+        if (statement != nullptr) Append(statement->binds, record);
     };
     while (have) {
         if (!Contains(current, "bind")) {
@@ -570,7 +579,7 @@ void CTraceParser::OnWait(std::string_view line) {
     record.tim = currentTim;
     currentTim = WrappingAdd(currentTim, record.ela);
     CTraceStatement* statement = FindStatement(record.cursor);
-    if (statement != nullptr) statement->waits.push_back(record);
+    if (statement != nullptr) Append(statement->waits, record);
 }
 
 void CTraceParser::OnStat(std::string_view line) {
@@ -582,7 +591,7 @@ void CTraceParser::OnStat(std::string_view line) {
     if (statement == nullptr) return;
     StatRecord record = fields->record;
     if (fields->hasOp) record.op = StoreText(*statement, line.substr(fields->opStart, fields->opLength));
-    statement->stats.push_back(record);
+    Append(statement->stats, record);
 }
 
 std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t hash) {
