@@ -63,14 +63,13 @@ void TextArena::RebuildShared(size_t capacity) {
 }
 
 void TextArena::Use(uint32_t block, TextBlockRefs& refs) {
-    uint32_t last = !refs.more.empty() ? refs.more.back() : refs.second != TextBlockRefs::kNone ? refs.second : refs.first;
+    const uint32_t last = refs.latest != TextBlockRefs::kNone ? refs.latest : refs.first;
     if (last == block) return;
     if (refs.first == TextBlockRefs::kNone) {
         refs.first = block;
-    } else if (refs.second == TextBlockRefs::kNone) {
-        refs.second = block;
     } else {
-        refs.more.push_back(block);
+        if (refs.latest != TextBlockRefs::kNone) refs.more.push_back(refs.latest);
+        refs.latest = block;
     }
     ++blocks_[block].users;
 }
@@ -88,7 +87,7 @@ void TextArena::Drop(uint32_t block) {
 
 void TextArena::Release(TextBlockRefs& refs) {
     Drop(refs.first);
-    Drop(refs.second);
+    Drop(refs.latest);
     for (uint32_t block : refs.more) Drop(block);
     refs = TextBlockRefs();
 }
