@@ -4,6 +4,7 @@
 // Views it hands out stay valid as long as the table.
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -13,9 +14,19 @@ class NameTable {
 public:
     // The hash Intern expects.
     static uint64_t Hash(std::string_view text) {
-        uint64_t h = 14695981039346656037ull;  // FNV-1a
-        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return h;
+        // Eight bytes at a time, each mixed in by a multiply and a shift.
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+        size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        uint64_t tail = 0;
+        if (text.size() > i) std::memcpy(&tail, text.data() + i, text.size() - i);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
     }
 
     // The stored copy of `text`, stored now if it is new; `hash` is Hash(text).
