@@ -2,6 +2,7 @@
 #include "exceptions/exceptions.h"
 #include "trace/document_buffer.h"
 #include "trace/parallel_document.h"
+#include "trace/summary_sections.h"
 #include "trace/trace_parser.h"
 
 namespace {
@@ -159,20 +160,7 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
     if (!s.stats.empty()) {
         Fixed(out, "<STAT>\r\n");
         for (const StatRecord& t : s.stats) {
-            p = out.Reserve(256);
-            p = Doc::Literal(p, "<STATDATA id=\"");
-            p = Doc::Number(p, t.id);
-            p = Doc::Literal(p, "\" cnt=\"");
-            p = Doc::Number(p, t.cnt);
-            p = Doc::Literal(p, "\" pid=\"");
-            p = Doc::Number(p, t.pid);
-            p = Doc::Literal(p, "\" pos=\"");
-            p = Doc::Number(p, t.pos);
-            p = Doc::Literal(p, "\" obj=\"");
-            p = Doc::Number(p, t.obj);
-            p = Doc::Literal(p, "\" op=\"");
-            out.Commit(p);
-            out.Escaped(t.op);
+            summary::WriteStatDataStart(out, t);
             Fixed(out, "\"></STATDATA>\r\n");
         }
         Fixed(out, "</STAT>\r\n");

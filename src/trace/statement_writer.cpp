@@ -79,27 +79,14 @@ using Doc = DocumentBuffer;
 
 void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
     PlanSplit split = SplitPlanOperation(t.op);
-    char* p = out.Reserve(160);
-    p = Doc::Literal(p, "<STATDATA id=\"");
-    p = Doc::Number(p, t.id);
-    p = Doc::Literal(p, "\" cnt=\"");
-    p = Doc::Number(p, t.cnt);
-    p = Doc::Literal(p, "\" pid=\"");
-    p = Doc::Number(p, t.pid);
-    p = Doc::Literal(p, "\" pos=\"");
-    p = Doc::Number(p, t.pos);
-    p = Doc::Literal(p, "\" obj=\"");
-    p = Doc::Number(p, t.obj);
-    p = Doc::Literal(p, "\" op=\"");
-    out.Commit(p);
-    out.Escaped(t.op);
+    summary::WriteStatDataStart(out, t);
     out.Text("\" operation=\"").Text(OperationName(split.operation)).Text("\" option=\"")
         .Text(OptionName(split.option));
     RowSourceStats stats;
     if (ReadRowSourceStats(t.op, stats)) {
         // The time text is escaped so an odd one cannot break the document; real ones
         // ("210 us") are unchanged by it.
-        p = out.Reserve(96);
+        char* p = out.Reserve(96);
         p = Doc::Literal(p, "\" cr=\"");
         p = Doc::Number(p, stats.cr);
         p = Doc::Literal(p, "\" r=\"");

@@ -106,4 +106,22 @@ void WriteMissesAndGoal(DocumentBuffer& out, const CTraceStatement& statement) {
     out.Commit(p);
 }
 
+void WriteStatDataStart(DocumentBuffer& out, const StatRecord& row) {
+    using Doc = DocumentBuffer;
+    char* p = out.Reserve(128);
+    p = Doc::Literal(p, "<STATDATA id=\"");
+    p = Doc::Number(p, row.id);
+    p = Doc::Literal(p, "\" cnt=\"");
+    p = Doc::Number(p, row.cnt);
+    p = Doc::Literal(p, "\" pid=\"");
+    p = Doc::Number(p, row.pid);
+    p = Doc::Literal(p, "\" pos=\"");
+    p = Doc::Number(p, row.pos);
+    p = Doc::Literal(p, "\" obj=\"");
+    p = Doc::Number(p, row.obj);
+    p = Doc::Literal(p, "\" op=\"");
+    out.Commit(p);
+    out.Escaped(row.op);
+}
+
 }  // namespace summary

@@ -62,4 +62,8 @@ void WriteWaitSection(DocumentBuffer& out, const CTraceStatement& statement, dou
 // The MISSES line (first parse's mis) and the OPTIMIZER line (first execution's goal).
 void WriteMissesAndGoal(DocumentBuffer& out, const CTraceStatement& statement);
 
+// The start of a plan row as every document writes it: `<STATDATA id="..." cnt="..." pid="..."
+// pos="..." obj="..." op="` and the escaped row-source text, up to its closing quote.
+void WriteStatDataStart(DocumentBuffer& out, const StatRecord& row);
+
 }  // namespace summary

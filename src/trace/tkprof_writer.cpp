@@ -30,20 +30,7 @@ public:
         if (!s.stats.empty()) {
             out.Commit(Doc::Literal(out.Reserve(8), "<STAT>\r\n"));
             for (const StatRecord& t : s.stats) {
-                char* p = out.Reserve(160);
-                p = Doc::Literal(p, "<STATDATA id=\"");
-                p = Doc::Number(p, t.id);
-                p = Doc::Literal(p, "\" cnt=\"");
-                p = Doc::Number(p, t.cnt);
-                p = Doc::Literal(p, "\" pid=\"");
-                p = Doc::Number(p, t.pid);
-                p = Doc::Literal(p, "\" pos=\"");
-                p = Doc::Number(p, t.pos);
-                p = Doc::Literal(p, "\" obj=\"");
-                p = Doc::Number(p, t.obj);
-                p = Doc::Literal(p, "\" op=\"");
-                out.Commit(p);
-                out.Escaped(t.op);
+                summary::WriteStatDataStart(out, t);
                 out.Commit(Doc::Literal(out.Reserve(24), "\"></STATDATA>\r\n"));
             }
             out.Commit(Doc::Literal(out.Reserve(16), "</STAT>\r\n"));
