@@ -95,7 +95,7 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     fields.adLength = static_cast<uint32_t>(ad.size());
 }
 
-void ScanBind(std::string_view line, BindFields& f) {
+void ScanBind(std::string_view line, BindRecord& f) {
     tracescan::Scan(line, kBindPattern,
                     {&f.bind, &f.dty, &f.mxl, &f.pl, &f.mal, &f.scl, &f.pre, &f.oacflg, &f.oacfl2, &f.size, &f.offset});
 }
@@ -135,7 +135,7 @@ void ScanAhead(std::string_view line, ScannedLine& out) {
         case Kind::Wait: out.wait = WaitFields(); ScanWait(line, out.wait); break;
         case Kind::Stat: out.stat = StatFields(); ScanStat(line, out.stat); break;
         case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;
-        case Kind::Bind: out.bind = BindFields(); ScanBind(line, out.bind); break;
+        case Kind::Bind: out.bind = BindRecord(); ScanBind(line, out.bind); break;
         case Kind::Bfp: out.bfp = BfpFields(); ScanBfp(line, out.bfp); break;
         case Kind::None: break;
     }

@@ -46,21 +46,6 @@ struct CursorFields {
     uint64_t sqlHash = 0;
 };
 
-// The numbers of a " bind N: dty=..." line of a BINDS block.
-struct BindFields {
-    int32_t bind = -1;
-    int32_t dty = 0;
-    int32_t mxl = 0;
-    int32_t pl = 0;
-    int32_t mal = 0;
-    int32_t scl = 0;
-    int32_t pre = 0;
-    int32_t oacflg = 0;
-    int32_t oacfl2 = 0;
-    int32_t size = 0;
-    int32_t offset = 0;
-};
-
 // A "   bfp=..." line of a BINDS block: bfp as a range of the line and the numbers after it.
 struct BfpFields {
     uint32_t bfpStart = 0;
@@ -80,7 +65,7 @@ struct ScannedLine {
         WaitFields wait;
         StatFields stat;
         CursorFields cursor;
-        BindFields bind;
+        BindRecord bind;  // the numbers of a " bind N: dty=..." line
         BfpFields bfp;
     };
     // The fields are set by ScanAhead, which chooses the member for the kind.
@@ -98,7 +83,7 @@ void ScanWait(std::string_view line, WaitFields& fields);
 void ScanStat(std::string_view line, StatFields& fields);
 void ScanParsingInCursor(std::string_view line, CursorFields& fields);
 // Fields a line does not give keep the values they have in `fields` / `record`.
-void ScanBind(std::string_view line, BindFields& fields);
+void ScanBind(std::string_view line, BindRecord& record);
 void ScanBfp(std::string_view line, BfpFields& fields);
 
 // The server's "trace file reached its size limit" marker: "***" together with "file" or "FILE".

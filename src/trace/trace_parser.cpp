@@ -500,27 +500,15 @@ void CTraceParser::OnBinds(std::string_view line) {
             StoreLineBuffer(current);  // the line that ends the block
             return;
         }
-        BindRecord record;
-        record.cursor = cursor;
-        record.exebnd = bindSet;
         if (!Contains(current, "dty")) {
             have = NextLine(current);
             continue;
         }
-        linescan::BindFields bind;
-        if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bind)) bind = ahead->bind;
-        else linescan::ScanBind(current, bind);
-        record.bind = bind.bind;
-        record.dty = bind.dty;
-        record.mxl = bind.mxl;
-        record.pl = bind.pl;
-        record.mal = bind.mal;
-        record.scl = bind.scl;
-        record.pre = bind.pre;
-        record.oacflg = bind.oacflg;
-        record.oacfl2 = bind.oacfl2;
-        record.size = bind.size;
-        record.offset = bind.offset;
+        BindRecord record;
+        if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bind)) record = ahead->bind;
+        else linescan::ScanBind(current, record);
+        record.cursor = cursor;
+        record.exebnd = bindSet;
         have = NextLine(current);
         if (!have) {
             keep(record);
