@@ -1,11 +1,12 @@
 #pragma once
-// Reads a local trace on a thread of its own, ahead of the parser: the lines arrive exactly as
-// the parser's own line reads would give them (pieces of at most kLineBufferSize - 1 characters,
-// cut at a NUL byte), each with its dump-limit check done and its record fields scanned, so the
-// parser's thread is left with assembling statements.
+// Reads a local trace ahead of the parser, on threads of its own: one reads, others scan. The
+// lines arrive exactly as the parser's own line reads would give them (pieces of at most
+// kLineBufferSize - 1 characters, cut at a NUL byte), each with its dump-limit check done and its
+// record fields scanned (see line_scan.h), so the parser's thread is left with assembling
+// statements.
 //
 // Lines travel in batches through a small fixed set of buffers, so memory stays bounded whatever
-// the file's size. Used by one consumer thread; the reading thread is joined when the reader goes.
+// the file's size. Used by one consumer thread; the threads are joined when the reader goes.
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,7 +49,8 @@ public:
             const Line* ahead = &lines_[next_ + kPrefetchDistance];
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-            __builtin_prefetch(line.text + 64 * kPrefetchDistance);
+            // An address only: it may lie past the batch, which a prefetch does not mind.
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(line.text) + 64 * kPrefetchDistance));
         }
         ++next_;
         return &line;
