@@ -20,9 +20,6 @@ constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
 constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
 
-// The longest text a field or wait name keeps: what the parser's line buffer holds.
-constexpr size_t kMaxFieldLength = 1023;
-
 int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
 
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
@@ -64,7 +61,7 @@ void ScanWait(std::string_view line, WaitFields& fields) {
     size_t end = ela >= 2 ? ela - 2 : 0;
     if (end > start) {
         fields.nameStart = static_cast<uint32_t>(start);
-        fields.nameLength = static_cast<uint32_t>(std::min(end - start, kMaxFieldLength));
+        fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
     tracescan::Scan(line.substr(ela), kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
@@ -74,7 +71,7 @@ void ScanStat(std::string_view line, StatFields& fields) {
     StatRecord& r = fields.record;
     std::string_view word;
     tracescan::Scan(line, kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
-    word = word.substr(0, std::min(word.size(), kMaxFieldLength));
+    word = Bounded(word);
     if (word.empty()) return;
     // The whole row-source text: from the first place the first word occurs to the end, without
     // the closing "'\n".
@@ -90,7 +87,7 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ParseInCursorRecord& r = fields.record;
     std::string_view ad;
     tracescan::Scan(line, kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
-    ad = ad.substr(0, std::min(ad.size(), kMaxFieldLength));
+    ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
 }
@@ -103,7 +100,7 @@ void ScanBind(std::string_view line, BindRecord& f) {
 void ScanBfp(std::string_view line, BfpFields& f) {
     std::string_view bfp;
     tracescan::Scan(line, kBfpPattern, {&bfp, &f.bln, &f.avl, &f.flg});
-    bfp = bfp.substr(0, std::min(bfp.size(), kMaxFieldLength));
+    bfp = Bounded(bfp);
     f.bfpStart = bfp.empty() ? 0 : static_cast<uint32_t>(bfp.data() - line.data());
     f.bfpLength = static_cast<uint32_t>(bfp.size());
 }

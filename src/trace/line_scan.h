@@ -4,12 +4,17 @@
 // and the parser's handlers need only take the result. A handler given a line without a result
 // scans it with the same functions, so both ways give the same records.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "trace/statement.h"
 
 namespace linescan {
+
+// The longest text a field or wait name keeps: what the parser's line buffer holds.
+constexpr size_t kMaxFieldLength = 1023;
+inline std::string_view Bounded(std::string_view text) { return text.substr(0, kMaxFieldLength); }
 
 enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat, ParsingInCursor, Bind, Bfp };
 

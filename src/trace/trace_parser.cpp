@@ -19,10 +19,9 @@ constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d u
 constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
 constexpr tracescan::Pattern kValuePattern("   value=%s");
 
-// The longest text a field or wait name keeps: what the line buffer holds.
-constexpr size_t kMaxFieldLength = CTraceParser::kLineBufferSize - 1;
-
-std::string_view Bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxFieldLength)); }
+// Texts are cut where the line buffer would cut them.
+static_assert(linescan::kMaxFieldLength == CTraceParser::kLineBufferSize - 1, "fields are cut to the line buffer");
+using linescan::Bounded;
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
