@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "memory_source.h"
@@ -50,6 +51,15 @@ private:
 ScratchDir& Scratch() {
     static ScratchDir dir;
     return dir;
+}
+
+// User-mode CPU time of the calling thread, in nanoseconds: the parse's own work, without the
+// kernel's time for faulting in fresh pages (which on a virtual machine varies from run to run
+// with how fast the host hands memory back).
+double ThreadUserNs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) * 1e9 + static_cast<double>(usage.ru_utime.tv_usec) * 1e3;
 }
 
 const char* const kTraceName = "bench_ora_24680.trc";
@@ -198,6 +208,7 @@ void BM_ParseScaling(benchmark::State& state) {
     const std::string path = Scratch().path() + "/scaling.trc";
     if (fromFile) WriteTraceFile(path, trace);
     std::unique_ptr<CTraceParser> parser;
+    double userNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         parser.reset();  // releasing the statements is not timed
@@ -205,6 +216,7 @@ void BM_ParseScaling(benchmark::State& state) {
         // pages in anew as a process does; fresh:0 lets later runs reuse the pages of earlier ones,
         // which only small cases (several runs) profit from.
         if (state.range(3) != 0) malloc_trim(0);
+        const double userBefore = ThreadUserNs();
         state.ResumeTiming();
         if (fromFile) {
             parser = std::make_unique<CTraceParser>(nullptr, state.range(2) != 0);
@@ -213,7 +225,12 @@ void BM_ParseScaling(benchmark::State& state) {
             parser = ParseInMemory(trace, state.range(2) != 0);
         }
         benchmark::DoNotOptimize(parser->GetFinishedStatements().size());
+        state.PauseTiming();
+        userNs += ThreadUserNs() - userBefore;
+        state.ResumeTiming();
     }
+    const double statements = static_cast<double>(state.iterations()) * static_cast<double>(shape.statementCount);
+    state.counters["user_ns_per_statement"] = userNs / statements;
     // Inverted rate of (statements / 10^9): nanoseconds per statement.
     state.counters["ns_per_statement"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(shape.statementCount) * 1e-9,

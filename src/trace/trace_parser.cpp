@@ -592,23 +592,17 @@ CTraceStatement& CTraceParser::NewActive(int32_t cursor) {
     CTraceStatement& statement = activeStatements.emplace_back(&modelArena);
     statement.sequenceNo = nextSequenceNo++;
     statement.cursor = cursor;
-    activeByCursor[cursor].push_back(std::prev(activeStatements.end()));
+    activeByCursor.PushBack(cursor, std::prev(activeStatements.end()));
     return statement;
 }
 
-void CTraceParser::Unregister(StatementList::iterator it) {
-    auto entry = activeByCursor.find(it->cursor);
-    if (entry == activeByCursor.end()) return;
-    auto& list = entry->second;
-    list.erase(std::find(list.begin(), list.end(), it));
-    if (list.empty()) activeByCursor.erase(entry);
-}
+void CTraceParser::Unregister(StatementList::iterator it) { activeByCursor.Erase(it->cursor, it); }
 
 void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
     Unregister(it);
     it->cursor = cursor;
     // The statement is the last of the active list, so it goes last for its cursor too.
-    activeByCursor[cursor].push_back(it);
+    activeByCursor.PushBack(cursor, it);
 }
 
 void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sqlHash) {
@@ -658,10 +652,10 @@ void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
 
 CTraceStatement* CTraceParser::FindStatement(int32_t cursor) {
     if (cursor == cachedCursor) return cachedStatement;
-    auto entry = activeByCursor.find(cursor);
-    if (entry == activeByCursor.end()) return nullptr;
+    StatementList::iterator it;
+    if (!activeByCursor.Front(cursor, it)) return nullptr;
     cachedCursor = cursor;
-    cachedStatement = &*entry->second.front();
+    cachedStatement = &*it;
     return cachedStatement;
 }
 
@@ -677,8 +671,8 @@ void CTraceParser::Close(StatementList::iterator it) {
 }
 
 void CTraceParser::CloseCursor(int32_t cursor) {
-    auto entry = activeByCursor.find(cursor);
-    if (entry != activeByCursor.end()) Close(entry->second.front());
+    StatementList::iterator it;
+    if (activeByCursor.Front(cursor, it)) Close(it);
 }
 
 size_t CTraceParser::CloseStatements(int64_t n) {
@@ -710,7 +704,7 @@ CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText, uint64_t ha
     StatementList::iterator it;
     if (!finishedBySql.TakeFirst(sqlText, hash, it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
-    activeByCursor[it->cursor].push_back(it);
+    activeByCursor.PushBack(it->cursor, it);
     return &*it;
 }
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files/textfile.h"
+#include "trace/cursor_table.h"
 #include "trace/line_source.h"
 #include "trace/model_arena.h"
 #include "trace/name_table.h"
@@ -198,9 +198,9 @@ private:
     StatementList finishedStatements{&modelArena};
     // Active statements by cursor number, so FindStatement and CloseCursor need no linear search.
     // The cursor of an active statement changes only through Rebind.
-    // Each entry holds the active statements of one cursor number in list order; assembly keeps
-    // it to at most one, a direct ReopenBySql may add a second.
-    std::unordered_map<int32_t, std::vector<StatementList::iterator>> activeByCursor;
+    // Each cursor's statements are in list order; assembly keeps them to at most one, a direct
+    // ReopenBySql may add a second.
+    CursorTable<StatementList::iterator> activeByCursor;
     SqlTextIndex<StatementList::iterator> finishedBySql;
     bool finishedIndexBuilt = false;
 
