@@ -20,7 +20,9 @@ void ExpectSame(const CursorTable<int>& table, const Reference& reference, const
         int front = -1;
         const auto entry = reference.find(cursor);
         ASSERT_EQ(table.Front(cursor, front), entry != reference.end()) << "cursor " << cursor;
-        if (entry != reference.end()) EXPECT_EQ(front, entry->second.front()) << "cursor " << cursor;
+        if (entry != reference.end()) {
+            EXPECT_EQ(front, entry->second.front()) << "cursor " << cursor;
+        }
     }
 }
 
