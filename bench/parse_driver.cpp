@@ -2,7 +2,11 @@
 // ParseFile on a local trace (parser, parse from offset 0, optional sort, the documents of the
 // xmlType), so the whole-process benchmark can run on the trace library alone.
 // usage: korvu_parse_driver [-w DIR] [-t XMLTYPE] [-a] [-s PRS,EXE,FCH,KEY] [-v] TRACE
-// -v prints the wall time of each step to standard error.
+// -v prints the wall time of each step to standard error, and the user and system CPU time the
+// calling thread spent in it (the parse's own work, without the reading threads; system time is
+// mostly the faulting in of fresh pages).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +40,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvu_parse_driver [-w DIR] [-t XMLTYPE] [-a] [-s P,E,F,KEY] TRACE\n");
         return 2;
     }
+    auto threadTimes = [](double& user, double& system) {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        user = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+        system = usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+    };
     auto last = std::chrono::steady_clock::now();
+    double lastUser = 0, lastSystem = 0;
+    threadTimes(lastUser, lastSystem);
     auto step = [&](const char* name) {
         const auto now = std::chrono::steady_clock::now();
-        if (verbose) std::fprintf(stderr, "%-12s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(now - last).count());
+        double user = 0, system = 0;
+        threadTimes(user, system);
+        if (verbose) {
+            std::fprintf(stderr, "%-12s %8.1f ms   this thread: user %8.1f ms, system %8.1f ms\n", name,
+                         std::chrono::duration<double, std::milli>(now - last).count(), user - lastUser,
+                         system - lastSystem);
+        }
         last = now;
+        lastUser = user;
+        lastSystem = system;
     };
     try {
         {
