@@ -65,13 +65,6 @@ public:
         }
     }
 
-    void Clear() {
-        slots_.clear();
-        more_.clear();
-        freeMore_.clear();
-        used_ = 0;
-    }
-
     // How many cursors have statements.
     size_t size() const { return used_; }
 

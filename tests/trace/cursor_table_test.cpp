@@ -28,14 +28,12 @@ void ExpectSame(const CursorTable<int>& table, const Reference& reference, const
 
 }  // namespace
 
-// Random adds and removals over many cursors (small and consecutive, as traces number them, and
-// extreme values) against a plain map: removing from the middle of long probe runs, growing,
-// emptying and refilling, and second statements of one cursor.
+// Random adds and removals against a plain map: removing from the middle of long probe runs,
+// growing, emptying and refilling, and second statements of one cursor. First many cursors, small
+// and consecutive as traces number them, and extreme values; then rounds of a few cursors drawn
+// from the whole range, whose small tables have probe runs that wrap around the table's end.
 TEST(CursorTable, BehavesAsAMapOfListsUnderRandomUse) {
     std::mt19937 random(7);
-    // Many cursors, small and consecutive as traces number them, and extreme values; then rounds
-    // of a few cursors drawn from the whole range, whose small tables have probe runs that wrap
-    // around the table's end.
     std::vector<std::vector<int32_t>> cursorSets(1);
     for (int32_t c = -3; c < 3000; ++c) cursorSets[0].push_back(c);
     for (int32_t c : {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 1 << 16, 1 << 30}) cursorSets[0].push_back(c);
@@ -45,10 +43,10 @@ TEST(CursorTable, BehavesAsAMapOfListsUnderRandomUse) {
         cursorSets.push_back(few);
     }
 
-    CursorTable<int> table;
     Reference reference;
     int nextValue = 0;
     for (const std::vector<int32_t>& cursors : cursorSets) {
+        CursorTable<int> table;  // a fresh one, so the small sets get small tables
         // Fill up, then drain to none.
         const int steps = cursors.size() > 100 ? 60000 : 6000;
         for (int step = 0; step < steps; ++step) {
@@ -80,10 +78,10 @@ TEST(CursorTable, BehavesAsAMapOfListsUnderRandomUse) {
         }
         reference.clear();
         ExpectSame(table, reference, cursors);
-        table.Clear();
     }
     // Small tables filled and emptied in random order, checked after every removal.
     for (int set = 0; set < 200; ++set) {
+        CursorTable<int> table;
         std::vector<int32_t> cursors;
         for (int n = 0; n < 48; ++n) {
             cursors.push_back(static_cast<int32_t>(random()));
@@ -97,8 +95,4 @@ TEST(CursorTable, BehavesAsAMapOfListsUnderRandomUse) {
             ExpectSame(table, reference, cursors);
         }
     }
-    table.PushBack(5, 1);
-    int front = 0;
-    EXPECT_TRUE(table.Front(5, front));
-    EXPECT_EQ(front, 1);
 }
