@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/record_array.h"
+
 // One PARSE or FETCH line.
 struct CallRecord {
     int32_t cursor = 0;
@@ -137,11 +139,6 @@ struct TextBlockRefs {
     std::pmr::vector<uint32_t> more;
 };
 
-// The record arrays of a statement: their memory comes from the resource the statement was made
-// with (its parser's model storage), or the default heap.
-template <typename Record>
-using RecordVector = std::pmr::vector<Record>;
-
 // One traced statement, made from a PARSING IN CURSOR or a PARSE ERROR line and owned by its
 // parser. Records are kept in arrival order.
 class CTraceStatement {
@@ -165,12 +162,12 @@ public:
     int32_t cursor = 0;       // cursor number the statement is currently bound to
     ParseInCursorRecord pic;  // defaults for a parse-error statement
     ParseErrorRecord parseError;  // defaults for an ordinary statement
-    RecordVector<WaitRecord> waits;
-    RecordVector<BindRecord> binds;  // all bind sets one after the other
-    RecordVector<StatRecord> stats;
-    RecordVector<CallRecord> parses;
-    RecordVector<ExecRecord> execs;
-    RecordVector<CallRecord> fetches;
+    RecordArray<WaitRecord> waits;
+    RecordArray<BindRecord> binds;  // all bind sets one after the other
+    RecordArray<StatRecord> stats;
+    RecordArray<CallRecord> parses;
+    RecordArray<ExecRecord> execs;
+    RecordArray<CallRecord> fetches;
     CallTotals parseTotals;
     CallTotals execTotals;
     CallTotals fetchTotals;

@@ -57,7 +57,7 @@ WaitClass WaitClassifier::Classify(std::string_view name) {
     return c;
 }
 
-WaitSums SumWaits(const RecordVector<WaitRecord>& waits, WaitClassifier& classifier) {
+WaitSums SumWaits(const RecordArray<WaitRecord>& waits, WaitClassifier& classifier) {
     WaitSums sums{};
     for (const WaitRecord& w : waits) {
         sums[static_cast<size_t>(classifier.Classify(w.nam))] += static_cast<double>(static_cast<uint64_t>(w.ela));

@@ -48,7 +48,7 @@ private:
     std::unordered_map<Key, WaitClass, KeyHash> byText_;
 };
 
-WaitSums SumWaits(const RecordVector<WaitRecord>& waits, WaitClassifier& classifier);
+WaitSums SumWaits(const RecordArray<WaitRecord>& waits, WaitClassifier& classifier);
 
 // Names of the seven WAITDATA lines: total first, then the six classes in their order.
 using WaitLabels = std::array<std::string_view, kWaitClassCount + 1>;

@@ -37,29 +37,16 @@ uint64_t SqlTextHash(const CTraceStatement& s) {
 // A statement found again by its SQL text was usually last touched long before: its totals and
 // the ends of its record arrays, which the next lines append to, are asked for all at once so
 // their cache misses overlap instead of coming one line after the other.
-template <typename Vector>
-void PrefetchEnd(const Vector& v) {
-    if (!v.empty()) __builtin_prefetch(v.data() + v.size(), 1);
-}
 void PrefetchForAppend(const CTraceStatement& s) {
     __builtin_prefetch(&s.parseTotals, 1);
     __builtin_prefetch(&s.execTotals, 1);
     __builtin_prefetch(&s.fetchTotals, 1);
-    PrefetchEnd(s.parses);
-    PrefetchEnd(s.execs);
-    PrefetchEnd(s.fetches);
-    PrefetchEnd(s.waits);
-    PrefetchEnd(s.stats);
-    PrefetchEnd(s.binds);
-}
-
-// Appends a record. A statement merged from many openings has long record arrays whose ends lie
-// far apart in memory, each touched again only when the statement is: the memory a few records on
-// is asked for now, so the next appends do not wait for it one line at a time.
-template <typename Record>
-void Append(RecordVector<Record>& records, const Record& record) {
-    records.push_back(record);
-    if (records.capacity() - records.size() > 2) __builtin_prefetch(records.data() + records.size() + 2, 1);
+    __builtin_prefetch(s.parses.NextSlot(), 1);
+    __builtin_prefetch(s.execs.NextSlot(), 1);
+    __builtin_prefetch(s.fetches.NextSlot(), 1);
+    __builtin_prefetch(s.waits.NextSlot(), 1);
+    __builtin_prefetch(s.stats.NextSlot(), 1);
+    __builtin_prefetch(s.binds.NextSlot(), 1);
 }
 
 int64_t WrappingAdd(int64_t a, int64_t b) {
@@ -409,7 +396,7 @@ void CTraceParser::OnParse(std::string_view line) {
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
-    Append(statement->parses, record);
+    statement->parses.push_back(record);
     statement->parseTotals.Add(record);
 }
 
@@ -421,7 +408,7 @@ void CTraceParser::OnExec(std::string_view line) {
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
-    Append(statement->execs, record);
+    statement->execs.push_back(record);
     statement->execTotals.Add(record);
 }
 
@@ -432,7 +419,7 @@ void CTraceParser::OnFetch(std::string_view line) {
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
-    Append(statement->fetches, record);
+    statement->fetches.push_back(record);
     statement->fetchTotals.Add(record);
 }
 
@@ -492,7 +479,7 @@ void CTraceParser::OnBinds(std::string_view line) {
         statement->incrementBindSetCount();
     }
     auto keep = [&](const BindRecord& record) {
-        if (statement != nullptr) Append(statement->binds, record);
+        if (statement != nullptr) statement->binds.push_back(record);
     };
     while (have) {
         if (!Contains(current, "bind")) {
@@ -566,7 +553,7 @@ void CTraceParser::OnWait(std::string_view line) {
     record.tim = currentTim;
     currentTim = WrappingAdd(currentTim, record.ela);
     CTraceStatement* statement = FindStatement(record.cursor);
-    if (statement != nullptr) Append(statement->waits, record);
+    if (statement != nullptr) statement->waits.push_back(record);
 }
 
 void CTraceParser::OnStat(std::string_view line) {
@@ -578,7 +565,7 @@ void CTraceParser::OnStat(std::string_view line) {
     if (statement == nullptr) return;
     StatRecord record = fields->record;
     if (fields->hasOp) record.op = StoreText(*statement, line.substr(fields->opStart, fields->opLength));
-    Append(statement->stats, record);
+    statement->stats.push_back(record);
 }
 
 std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t hash) {
