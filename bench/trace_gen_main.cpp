@@ -1,5 +1,5 @@
 // Writes a generated release-9 trace: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS]
-// [-d DISTINCT_PERCENT] [-s SEED] [-l] OUTPUT
+// [-d DISTINCT_PERCENT] [-r REPEATED_TEXTS] [-s SEED] [-l] OUTPUT
 // -l: the lean shape of BM_ParseScaling (calls, waits, one plan row)
 #include "trace_generator.h"
 
@@ -19,12 +19,13 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "-n")) shape.statementCount = value("-n");
         else if (!std::strcmp(argv[i], "-c")) shape.openCursors = static_cast<uint32_t>(value("-c"));
         else if (!std::strcmp(argv[i], "-d")) shape.distinctPercent = static_cast<uint32_t>(value("-d"));
+        else if (!std::strcmp(argv[i], "-r")) shape.repeatedTexts = static_cast<uint32_t>(value("-r"));
         else if (!std::strcmp(argv[i], "-s")) shape.seed = value("-s");
         else if (!std::strcmp(argv[i], "-l")) shape.lean = true;
         else output = argv[i];
     }
     if (!output || (shape.targetBytes == 0 && shape.statementCount == 0)) {
-        std::fprintf(stderr, "usage: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS] [-d PERCENT] [-s SEED] [-l] OUTPUT\n");
+        std::fprintf(stderr, "usage: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS] [-d PERCENT] [-r TEXTS] [-s SEED] [-l] OUTPUT\n");
         return 2;
     }
     if (!bench::WriteTrace(shape, output)) {
