@@ -41,12 +41,12 @@ void PrefetchForAppend(const CTraceStatement& s) {
     __builtin_prefetch(&s.parseTotals, 1);
     __builtin_prefetch(&s.execTotals, 1);
     __builtin_prefetch(&s.fetchTotals, 1);
-    __builtin_prefetch(s.parses.NextSlot(), 1);
-    __builtin_prefetch(s.execs.NextSlot(), 1);
-    __builtin_prefetch(s.fetches.NextSlot(), 1);
-    __builtin_prefetch(s.waits.NextSlot(), 1);
-    __builtin_prefetch(s.stats.NextSlot(), 1);
-    __builtin_prefetch(s.binds.NextSlot(), 1);
+    s.parses.PrefetchEnd();
+    s.execs.PrefetchEnd();
+    s.fetches.PrefetchEnd();
+    s.waits.PrefetchEnd();
+    s.stats.PrefetchEnd();
+    s.binds.PrefetchEnd();
 }
 
 int64_t WrappingAdd(int64_t a, int64_t b) {

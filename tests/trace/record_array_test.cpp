@@ -71,23 +71,24 @@ void ExpectSame(const RecordArray<Record>& array, const std::vector<Record>& ref
 
 }  // namespace
 
-// Sizes on both sides of each segment boundary (segments of 1, 2, 4, ... records): every record
-// read back in order through indexing and iteration, never moved by later appends, and every block
-// returned with the size it was taken with.
+// Sizes on both sides of each boundary (a head of 1, 2, 4, 8 records, then segments of 8, 16, ...):
+// every record read back in order through indexing and iteration, none moved by later appends once
+// the head is full, and every block returned with the size it was taken with.
 TEST(RecordArray, KeepsRecordsInOrderAndInPlaceAcrossSegments) {
-    for (size_t n : {0, 1, 2, 3, 4, 6, 7, 8, 15, 16, 17, 31, 32, 33, 1000, 70000}) {
+    constexpr size_t kHead = RecordArray<Record>::kHead;
+    for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 1000, 70000}) {
         CheckedMemory memory;
         {
             RecordArray<Record> array(&memory);
             std::vector<Record> reference;
             Fill(array, reference, n);
-            const Record* first = n == 0 ? nullptr : &array[0];
-            const Record* middle = n == 0 ? nullptr : &array[n / 2];
+            const Record* first = n < kHead ? nullptr : &array[0];
+            const Record* last = n < kHead ? nullptr : &array[n - 1];
             Fill(array, reference, n + 1);
             ExpectSame(array, reference);
-            if (n != 0) {
+            if (n >= kHead) {
                 EXPECT_EQ(first, &array[0]) << n;
-                EXPECT_EQ(middle, &array[n / 2]) << n;
+                EXPECT_EQ(last, &array[n - 1]) << n;
             }
         }
         EXPECT_EQ(memory.Outstanding(), 0u) << n;
@@ -101,7 +102,7 @@ TEST(RecordArray, CopiesAndMoves) {
     CheckedMemory other;
     std::vector<Record> reference;
     RecordArray<Record> array(&memory);
-    Fill(array, reference, 37);
+    Fill(array, reference, 37);  // head and segments
 
     RecordArray<Record> copy(array);
     ExpectSame(copy, reference);
