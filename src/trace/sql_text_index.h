@@ -7,7 +7,9 @@
 // and nothing is allocated per statement. Entries live until Clear; a text whose statements have
 // all left the index keeps its entry for the next one. An entry keeps the view of the text it was
 // made for: that text must live until Clear (the parser's texts live as long as their statements,
-// and the parser clears the index whenever it releases statements).
+// and the parser clears the index whenever it releases statements). An entry's number stays the
+// same until Clear, so a caller that keeps it (the parser, for an active statement whose text it
+// looked up when the statement opened) can append without looking the text up again.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,8 @@ inline uint64_t HashSqlText(std::string_view text) { return std::hash<std::strin
 template <typename Iterator>
 class SqlTextIndex {
 public:
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+
     void Clear() {
         slots_.clear();
         entries_.clear();
@@ -35,8 +39,48 @@ public:
     }
 
     // The statement becomes the last of those with this text; hash is Hash(text).
-    void Append(std::string_view text, uint64_t hash, Iterator it) {
-        Entry& entry = entries_[FindOrAdd(text, hash)];
+    void Append(std::string_view text, uint64_t hash, Iterator it) { Append(FindOrAdd(text, hash), it); }
+
+    // The number of the entry of this text, or kNoEntry when there is none.
+    uint32_t Find(std::string_view text, uint64_t hash) const {
+        if (slots_.empty()) return kNoEntry;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) return kNoEntry;
+            if (slot.tag == Tag(hash)) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
+            }
+        }
+    }
+
+    // The number of the entry of this text, made (with no statement) when there is none; the
+    // text must then live until Clear.
+    uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
+        // At most half the slots in use, so probe runs stay short.
+        if (entries_.size() + 1 > slots_.size() / 2) Grow();
+        const size_t mask = slots_.size() - 1;
+        size_t i = static_cast<size_t>(hash) & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) break;
+            if (slot.tag == Tag(hash)) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
+            }
+        }
+        Entry entry;
+        entry.text = text;
+        entry.hash = hash;
+        entries_.push_back(entry);
+        slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+        return static_cast<uint32_t>(entries_.size() - 1);
+    }
+
+    // By the number Find or FindOrAdd gave since the last Clear, as above.
+    void Append(uint32_t number, Iterator it) {
+        Entry& entry = entries_[number];
         if (!entry.hasFirst) {
             entry.first = it;
             entry.hasFirst = true;
@@ -50,11 +94,8 @@ public:
         }
         entry.moreTail = link;
     }
-
-    // Takes the first statement with this text out of the index; false when there is none.
-    bool TakeFirst(std::string_view text, uint64_t hash, Iterator& it) {
-        const uint32_t number = Find(text, hash);
-        if (number == kNone) return false;
+    // Takes the first statement of the entry out of the index; false when it has none.
+    bool TakeFirst(uint32_t number, Iterator& it) {
         Entry& entry = entries_[number];
         if (!entry.hasFirst) return false;
         it = entry.first;
@@ -72,7 +113,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kNone = kNoEntry;
     // tag: the upper half of the hash; entry: 1-based entry number, 0 for a free slot.
     struct Slot {
         uint32_t tag = 0;
@@ -96,40 +137,6 @@ private:
     // The same text, without reading it when it is the very text the entry was made for.
     static bool Same(std::string_view a, std::string_view b) {
         return a.size() == b.size() && (a.data() == b.data() || a == b);
-    }
-
-    uint32_t Find(std::string_view text, uint64_t hash) const {
-        if (slots_.empty()) return kNone;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == 0) return kNone;
-            if (slot.tag == Tag(hash)) {
-                const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
-            }
-        }
-    }
-
-    uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
-        // At most half the slots in use, so probe runs stay short.
-        if (entries_.size() + 1 > slots_.size() / 2) Grow();
-        const size_t mask = slots_.size() - 1;
-        size_t i = static_cast<size_t>(hash) & mask;
-        for (;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == 0) break;
-            if (slot.tag == Tag(hash)) {
-                const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
-            }
-        }
-        Entry entry;
-        entry.text = text;
-        entry.hash = hash;
-        entries_.push_back(entry);
-        slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
-        return static_cast<uint32_t>(entries_.size() - 1);
     }
 
     void Grow() {

@@ -180,4 +180,7 @@ public:
     // caller may point pic.sqlText elsewhere; the hash is then taken anew).
     uint64_t sqlTextHash = 0;
     std::string_view hashedSqlText;
+    // While the statement is active, the number of its text's entry in the parser's index of
+    // finished statements (UINT32_MAX: none known), so closing it needs no second lookup.
+    uint32_t sqlIndexEntry = UINT32_MAX;
 };

@@ -28,10 +28,18 @@ bool Contains(std::string_view text, std::string_view what) { return text.find(w
 // The character at a 0-based position, or -1 beyond the end of the line (which matches nothing).
 int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
 
+using FinishedIndex = SqlTextIndex<CTraceParser::StatementList::iterator>;
+constexpr uint32_t kNoEntry = FinishedIndex::kNoEntry;
+static_assert(kNoEntry == UINT32_MAX, "a statement's sqlIndexEntry starts as none");
+
+// Whether the statement's text is still the one the parser hashed (a caller may point it elsewhere).
+bool HashedTextCurrent(const CTraceStatement& s) {
+    return s.hashedSqlText.data() == s.pic.sqlText.data() && s.hashedSqlText.size() == s.pic.sqlText.size();
+}
+
 // The statement's SQL text hash, taken when the statement was made unless its text changed since.
 uint64_t SqlTextHash(const CTraceStatement& s) {
-    const bool same = s.hashedSqlText.data() == s.pic.sqlText.data() && s.hashedSqlText.size() == s.pic.sqlText.size();
-    return same ? s.sqlTextHash : SqlTextIndex<CTraceParser::StatementList::iterator>::Hash(s.pic.sqlText);
+    return HashedTextCurrent(s) ? s.sqlTextHash : FinishedIndex::Hash(s.pic.sqlText);
 }
 
 // A statement found again by its SQL text was usually last touched long before: its totals and
@@ -600,8 +608,10 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
     const int32_t cursor = record.cursor;
     CloseCursor(cursor);
     CTraceStatement* statement = nullptr;
+    uint32_t entry = kNoEntry;
     if (aggregate) {
-        statement = ReopenBySql(record.sqlText, sqlHash);
+        entry = FinishedEntry(record.sqlText, sqlHash);
+        statement = Reopen(entry);
         if (statement != nullptr) PrefetchForAppend(*statement);
         // The reopened statement keeps the data of its first occurrence.
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
@@ -616,6 +626,9 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
                                       : textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
         fresh.hashedSqlText = fresh.pic.sqlText;
+        // Its text's entry is made now, while the lookup above has its memory at hand, not when
+        // the statement closes, by which time, with many cursors open, it has long gone cold.
+        if (aggregate) fresh.sqlIndexEntry = entry != kNoEntry ? entry : finishedBySql.FindOrAdd(fresh.pic.sqlText, sqlHash);
         fresh.isParseError = 0;
         statement = &fresh;
     }
@@ -630,7 +643,7 @@ void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     CTraceStatement& statement = NewActive(cursor);
     statement.parseError = record;
     statement.parseError.sqlText = StoreText(statement, record.sqlText);
-    statement.sqlTextHash = SqlTextIndex<StatementList::iterator>::Hash(statement.pic.sqlText);
+    statement.sqlTextHash = FinishedIndex::Hash(statement.pic.sqlText);
     statement.hashedSqlText = statement.pic.sqlText;
     statement.isParseError = 1;
     cachedCursor = cursor;
@@ -654,7 +667,12 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
     Unregister(it);
     finishedStatements.splice(finishedStatements.end(), activeStatements, it);
-    if (finishedIndexBuilt) finishedBySql.Append(statement->pic.sqlText, SqlTextHash(*statement), it);
+    if (!finishedIndexBuilt) return;
+    if (statement->sqlIndexEntry != kNoEntry && HashedTextCurrent(*statement)) {
+        finishedBySql.Append(statement->sqlIndexEntry, it);
+    } else {
+        finishedBySql.Append(statement->pic.sqlText, SqlTextHash(*statement), it);
+    }
 }
 
 void CTraceParser::CloseCursor(int32_t cursor) {
@@ -672,7 +690,7 @@ void CTraceParser::CloseAll() {
 }
 
 void CTraceParser::BuildFinishedIndex() {
-    finishedBySql.Clear();
+    ClearFinishedIndex();
     for (auto it = finishedStatements.begin(); it != finishedStatements.end(); ++it) {
         finishedBySql.Append(it->pic.sqlText, SqlTextHash(*it), it);
     }
@@ -680,23 +698,38 @@ void CTraceParser::BuildFinishedIndex() {
 }
 
 void CTraceParser::FinishedOrderChanged() {
-    finishedBySql.Clear();
+    ClearFinishedIndex();
     finishedIndexBuilt = false;
+}
+
+void CTraceParser::ClearFinishedIndex() {
+    finishedBySql.Clear();
+    // The entry numbers active statements keep are gone with it.
+    for (CTraceStatement& statement : activeStatements) statement.sqlIndexEntry = kNoEntry;
 }
 
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) { return ReopenBySql(sqlText, HashSqlText(sqlText)); }
 
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText, uint64_t hash) {
+    return Reopen(FinishedEntry(sqlText, hash));
+}
+
+uint32_t CTraceParser::FinishedEntry(std::string_view sqlText, uint64_t hash) {
     if (!finishedIndexBuilt) BuildFinishedIndex();
+    return finishedBySql.Find(sqlText, hash);
+}
+
+CTraceStatement* CTraceParser::Reopen(uint32_t entry) {
     StatementList::iterator it;
-    if (!finishedBySql.TakeFirst(sqlText, hash, it)) return nullptr;
+    if (entry == kNoEntry || !finishedBySql.TakeFirst(entry, it)) return nullptr;
     activeStatements.splice(activeStatements.end(), finishedStatements, it);
     activeByCursor.PushBack(it->cursor, it);
+    it->sqlIndexEntry = entry;
     return &*it;
 }
 
 void CTraceParser::ClearFinished() {
-    finishedBySql.Clear();
+    ClearFinishedIndex();
     for (CTraceStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
     finishedStatements.clear();
 }

@@ -165,6 +165,11 @@ private:
     // `sqlHash` is HashSqlText(record.sqlText).
     void OpenStatement(const ParseInCursorRecord& record, uint64_t sqlHash);
     CTraceStatement* ReopenBySql(std::string_view sqlText, uint64_t hash);
+    // The index entry of a text (kNoEntry: none), building the index first if it is not.
+    uint32_t FinishedEntry(std::string_view sqlText, uint64_t hash);
+    // Moves the first finished statement of an index entry (kNoEntry: none) to the end of the
+    // active list, as ReopenBySql does.
+    CTraceStatement* Reopen(uint32_t entry);
     void OpenParseErrorStatement(const ParseErrorRecord& record);
     void Close(StatementList::iterator it);
     void Rebind(StatementList::iterator it, int32_t cursor);
@@ -187,9 +192,11 @@ private:
     // order without a linear search. Each entry holds the statements with that text in list
     // order. It is built on the first ReopenBySql and kept up to date by Close, ReopenBySql and
     // ClearFinished; any other change of finishedStatements (such as Sort reordering it) must
-    // call FinishedOrderChanged, which drops the index so the next lookup rebuilds it.
+    // call FinishedOrderChanged, which drops the index so the next lookup rebuilds it. An active
+    // statement keeps its text's entry number, which ClearFinishedIndex forgets with the index.
     void FinishedOrderChanged();
     void BuildFinishedIndex();
+    void ClearFinishedIndex();
 
     // Declared before the statements, whose texts and records they hold, so they go after them.
     TextArena textArena;

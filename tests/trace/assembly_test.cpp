@@ -198,6 +198,111 @@ TEST(StatementAssembly, ReopenBySqlFindsTheFirstFinishedStatementWithTheText) {
     }
 }
 
+// Aggregation merges a statement into the first finished one with its text, found through the
+// index, also when statements stay open across incremental calls while the finished list is
+// cleared or sorted between them. Each statement's EXEC carries its own number as c, so a
+// statement is the list of numbers merged into it; a model of the rules follows the same trace.
+TEST(StatementAssembly, AggregationAcrossIncrementalCallsClearsAndSorts) {
+    using Merged = std::vector<int64_t>;
+    std::mt19937 random(99);
+    for (int round = 0; round < 12; ++round) {
+        const int cursors = 2 + round % 5;
+        const uint16_t count = static_cast<uint16_t>(1 + round % 3);
+        struct Open {
+            int cursor;
+            std::string text;
+        };
+        std::vector<Open> opens;
+        std::string trace;
+        for (int n = 0; n < 150; ++n) {
+            opens.push_back({static_cast<int>(random() % cursors) + 1, std::string(1, static_cast<char>('A' + random() % 4))});
+            trace += Pic(opens.back().cursor, opens.back().text) + Exec(opens.back().cursor, n);
+        }
+
+        struct Active {
+            int cursor;
+            Merged merged;
+            std::string text;
+        };
+        std::vector<Active> active;  // in the active list's order
+        std::vector<std::pair<Merged, std::string>> finished;
+        auto closeAt = [&](size_t i) {
+            finished.emplace_back(active[i].merged, active[i].text);
+            active.erase(active.begin() + static_cast<long>(i));
+        };
+        auto parserFinished = [](const CTraceParser& parser) {
+            std::vector<std::pair<Merged, std::string>> out;
+            for (const CTraceStatement& s : parser.GetFinishedStatements()) {
+                Merged merged;
+                for (const ExecRecord& e : s.execs) merged.push_back(e.c);
+                out.emplace_back(merged, std::string(s.pic.sqlText));
+            }
+            return out;
+        };
+
+        CSortOptions options(false, true, false, 1);  // by the sum of c: merged statements move
+        CTraceParser parser(&options, true);
+        MemoryStreamSource source(trace);
+        size_t next = 0;           // the next statement of the trace the model opens
+        bool execPending = false;  // the parser stopped after an opening, before its EXEC
+        bool ended = false;
+        bool more = true;
+        while (more) {
+            more = parser.ParseEx(source, "ora_1.trc", count, 0);
+            // The model runs to the same point: an opening that leaves `count` statements
+            // finished stops the call, or the trace ends.
+            bool stopped = false;
+            while (!stopped && (execPending || next < opens.size())) {
+                if (execPending) {
+                    const Open& o = opens[next - 1];
+                    for (Active& a : active)
+                        if (a.cursor == o.cursor) a.merged.push_back(static_cast<int64_t>(next - 1));
+                    execPending = false;
+                    continue;
+                }
+                const Open& o = opens[next++];
+                for (size_t i = 0; i < active.size(); ++i)
+                    if (active[i].cursor == o.cursor) {
+                        closeAt(i);
+                        break;
+                    }
+                const std::string text = o.text + "\n";  // as the parser keeps it
+                auto same = std::find_if(finished.begin(), finished.end(), [&](const auto& f) { return f.second == text; });
+                if (same != finished.end()) {
+                    active.push_back({o.cursor, same->first, text});
+                    finished.erase(same);
+                } else {
+                    active.push_back({o.cursor, {}, text});
+                }
+                execPending = true;
+                stopped = finished.size() >= count;
+            }
+            if (!stopped && !ended) {  // the end: the first active statements close up to the count
+                ended = true;
+                while (finished.size() < count && !active.empty()) closeAt(0);
+            } else if (!stopped) {  // after the end, each call closes `count` more
+                for (uint16_t k = 0; k < count && !active.empty(); ++k) closeAt(0);
+            }
+            ASSERT_EQ(more, stopped || !active.empty());
+            ASSERT_EQ(parserFinished(parser), finished) << "round " << round << ", statement " << next;
+            ASSERT_EQ(parser.GetActiveStatements().size(), active.size());
+            switch (random() % 3) {
+                case 0:
+                    parser.ClearFinished();
+                    finished.clear();
+                    break;
+                case 1:
+                    parser.Sort();
+                    finished = parserFinished(parser);  // the sort's order is the sort tests' business
+                    break;
+                default: break;
+            }
+        }
+        EXPECT_EQ(next, opens.size());
+        EXPECT_TRUE(active.empty());
+    }
+}
+
 TEST(TraceReading, LocalFileFromAnOffset) {
     TempDir dir;
     std::string path = dir.file("t_ora_5.trc");
