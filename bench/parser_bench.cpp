@@ -194,12 +194,16 @@ BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
 
 // Parse time per statement for 10^4 to 10^6 statements, aggregated and (for comparison) not:
 // flat when reopening a statement by its SQL text and finding a cursor's statement do not grow
-// with the trace. Half of the texts are new, so the finished list grows with the trace.
+// with the trace. Half of the texts are new, so the finished list grows with the trace; the
+// others come from a skewed pool of `texts` repeated ones. A pool of 50 brings each of its texts
+// back within a few thousand statements; from the pool of 500 the rarer texts come back only
+// after 10^5 statements and more, gaps that a trace of 10^4 cannot hold.
 void BM_ParseScaling(benchmark::State& state) {
     bench::TraceShape shape;
     shape.statementCount = static_cast<uint64_t>(state.range(0));
     shape.openCursors = static_cast<uint32_t>(state.range(1));
     shape.distinctPercent = 50;
+    shape.repeatedTexts = static_cast<uint32_t>(state.range(5));
     shape.lean = true;
     const std::string trace = bench::GenerateTrace(shape);
     // file:1 parses from a local file, as ParseFile does (lines read ahead on other threads);
@@ -237,9 +241,24 @@ void BM_ParseScaling(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
+// Every combination with the pool of 500; the pool of 50 only aggregated, where texts are merged.
+void ScalingArgs(benchmark::internal::Benchmark* b) {
+    for (int64_t texts : {500, 50}) {
+        for (int64_t aggregate : {1, 0}) {
+            if (texts != 500 && aggregate == 0) continue;
+            for (int64_t file : {0, 1}) {
+                for (int64_t fresh : {0, 1}) {
+                    for (int64_t cursors : {40, 5000}) {
+                        for (int64_t n : {10000, 100000, 1000000}) b->Args({n, cursors, aggregate, fresh, file, texts});
+                    }
+                }
+            }
+        }
+    }
+}
 BENCHMARK(BM_ParseScaling)
-    ->ArgsProduct({{10000, 100000, 1000000}, {40, 5000}, {1, 0}, {0, 1}, {0, 1}})
-    ->ArgNames({"statements", "cursors", "aggregate", "fresh", "file"})
+    ->Apply(ScalingArgs)
+    ->ArgNames({"statements", "cursors", "aggregate", "fresh", "file", "texts"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
