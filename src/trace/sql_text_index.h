@@ -44,15 +44,8 @@ public:
     // The number of the entry of this text, or kNoEntry when there is none.
     uint32_t Find(std::string_view text, uint64_t hash) const {
         if (slots_.empty()) return kNoEntry;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == 0) return kNoEntry;
-            if (slot.tag == Tag(hash)) {
-                const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
-            }
-        }
+        size_t free;
+        return Probe(text, hash, free);
     }
 
     // The number of the entry of this text, made (with no statement) when there is none; the
@@ -60,21 +53,14 @@ public:
     uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
         // At most half the slots in use, so probe runs stay short.
         if (entries_.size() + 1 > slots_.size() / 2) Grow();
-        const size_t mask = slots_.size() - 1;
-        size_t i = static_cast<size_t>(hash) & mask;
-        for (;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == 0) break;
-            if (slot.tag == Tag(hash)) {
-                const Entry& entry = entries_[slot.entry - 1];
-                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
-            }
-        }
+        size_t free;
+        const uint32_t found = Probe(text, hash, free);
+        if (found != kNoEntry) return found;
         Entry entry;
         entry.text = text;
         entry.hash = hash;
         entries_.push_back(entry);
-        slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+        slots_[free] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
         return static_cast<uint32_t>(entries_.size() - 1);
     }
 
@@ -137,6 +123,23 @@ private:
     // The same text, without reading it when it is the very text the entry was made for.
     static bool Same(std::string_view a, std::string_view b) {
         return a.size() == b.size() && (a.data() == b.data() || a == b);
+    }
+
+    // The entry of this text, or kNone with `free` at the free slot that ends its probe run.
+    // There must be slots.
+    uint32_t Probe(std::string_view text, uint64_t hash, size_t& free) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == 0) {
+                free = i;
+                return kNone;
+            }
+            if (slot.tag == Tag(hash)) {
+                const Entry& entry = entries_[slot.entry - 1];
+                if (entry.hash == hash && Same(entry.text, text)) return slot.entry - 1;
+            }
+        }
     }
 
     void Grow() {
