@@ -44,8 +44,8 @@ public:
     // The number of the entry of this text, or kNoEntry when there is none.
     uint32_t Find(std::string_view text, uint64_t hash) const {
         if (slots_.empty()) return kNoEntry;
-        size_t free;
-        return Probe(text, hash, free);
+        size_t freeSlot = 0;
+        return Probe(text, hash, freeSlot);
     }
 
     // The number of the entry of this text, made (with no statement) when there is none; the
@@ -53,14 +53,14 @@ public:
     uint32_t FindOrAdd(std::string_view text, uint64_t hash) {
         // At most half the slots in use, so probe runs stay short.
         if (entries_.size() + 1 > slots_.size() / 2) Grow();
-        size_t free;
-        const uint32_t found = Probe(text, hash, free);
+        size_t freeSlot = 0;
+        const uint32_t found = Probe(text, hash, freeSlot);
         if (found != kNoEntry) return found;
         Entry entry;
         entry.text = text;
         entry.hash = hash;
         entries_.push_back(entry);
-        slots_[free] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+        slots_[freeSlot] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
         return static_cast<uint32_t>(entries_.size() - 1);
     }
 
@@ -125,14 +125,14 @@ private:
         return a.size() == b.size() && (a.data() == b.data() || a == b);
     }
 
-    // The entry of this text, or kNone with `free` at the free slot that ends its probe run.
+    // The entry of this text, or kNone with `freeSlot` at the free slot that ends its probe run.
     // There must be slots.
-    uint32_t Probe(std::string_view text, uint64_t hash, size_t& free) const {
+    uint32_t Probe(std::string_view text, uint64_t hash, size_t& freeSlot) const {
         const size_t mask = slots_.size() - 1;
         for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.entry == 0) {
-                free = i;
+                freeSlot = i;
                 return kNone;
             }
             if (slot.tag == Tag(hash)) {
