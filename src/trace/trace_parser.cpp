@@ -708,10 +708,8 @@ void CTraceParser::ClearFinishedIndex() {
     for (CTraceStatement& statement : activeStatements) statement.sqlIndexEntry = kNoEntry;
 }
 
-CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) { return ReopenBySql(sqlText, HashSqlText(sqlText)); }
-
-CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText, uint64_t hash) {
-    return Reopen(FinishedEntry(sqlText, hash));
+CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
+    return Reopen(FinishedEntry(sqlText, HashSqlText(sqlText)));
 }
 
 uint32_t CTraceParser::FinishedEntry(std::string_view sqlText, uint64_t hash) {

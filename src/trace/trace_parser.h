@@ -164,7 +164,6 @@ private:
     void ReadSqlText(std::string& sqlText, int32_t len);
     // `sqlHash` is HashSqlText(record.sqlText).
     void OpenStatement(const ParseInCursorRecord& record, uint64_t sqlHash);
-    CTraceStatement* ReopenBySql(std::string_view sqlText, uint64_t hash);
     // The index entry of a text (kNoEntry: none), building the index first if it is not.
     uint32_t FinishedEntry(std::string_view sqlText, uint64_t hash);
     // Moves the first finished statement of an index entry (kNoEntry: none) to the end of the
