@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "memory_source.h"
@@ -194,23 +195,40 @@ BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
 
 // Parse time per statement for 10^4 to 10^6 statements, aggregated and (for comparison) not:
 // flat when reopening a statement by its SQL text and finding a cursor's statement do not grow
-// with the trace. Half of the texts are new, so the finished list grows with the trace; the
-// others come from a skewed pool of `texts` repeated ones. A pool of 50 brings each of its texts
-// back within a few thousand statements; from the pool of 500 the rarer texts come back only
-// after 10^5 statements and more, gaps that a trace of 10^4 cannot hold.
+// with the trace. lean:0 is the generator's realistic shape (recursive statements, binds, waits,
+// plan rows; 30 % of the texts new, the rest from the pool of 500). lean:1 keeps only the calls,
+// a wait and a plan row, so the cost of reaching statements last used long ago weighs far more:
+// half of its texts are new, so the finished list grows with the trace; the others come from a
+// skewed pool of `texts` repeated ones. A pool of 50 brings each of its texts back within a few
+// thousand statements; from the pool of 500 the rarer texts come back only after 10^5 statements
+// and more, gaps that a trace of 10^4 cannot hold.
 void BM_ParseScaling(benchmark::State& state) {
     bench::TraceShape shape;
     shape.statementCount = static_cast<uint64_t>(state.range(0));
     shape.openCursors = static_cast<uint32_t>(state.range(1));
-    shape.distinctPercent = 50;
-    shape.repeatedTexts = static_cast<uint32_t>(state.range(5));
-    shape.lean = true;
-    const std::string trace = bench::GenerateTrace(shape);
+    shape.lean = state.range(6) != 0;
+    if (shape.lean) {
+        shape.distinctPercent = 50;
+        shape.repeatedTexts = static_cast<uint32_t>(state.range(5));
+    }
     // file:1 parses from a local file, as ParseFile does (lines read ahead on other threads);
-    // file:0 from the trace in memory through a stream source, all on one thread.
+    // file:0 from the trace in memory through a stream source, all on one thread. A file is
+    // written as it is generated, so the largest realistic trace (1.8 GB) is never held whole.
     const bool fromFile = state.range(4) != 0;
     const std::string path = Scratch().path() + "/scaling.trc";
-    if (fromFile) WriteTraceFile(path, trace);
+    std::string trace;
+    uint64_t traceBytes = 0;
+    if (fromFile) {
+        if (!bench::WriteTrace(shape, path)) {
+            state.SkipWithError("cannot write the trace");
+            return;
+        }
+        struct stat info{};
+        if (stat(path.c_str(), &info) == 0) traceBytes = static_cast<uint64_t>(info.st_size);
+    } else {
+        trace = bench::GenerateTrace(shape);
+        traceBytes = trace.size();
+    }
     std::unique_ptr<CTraceParser> parser;
     double userNs = 0;
     for (auto _ : state) {
@@ -239,9 +257,9 @@ void BM_ParseScaling(benchmark::State& state) {
     state.counters["ns_per_statement"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(shape.statementCount) * 1e-9,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * traceBytes));
 }
-// Every combination with the pool of 500; the pool of 50 only aggregated, where texts are merged.
+// The lean shape: every combination with the pool of 500; the pool of 50 only aggregated, where texts are merged.
 void ScalingArgs(benchmark::internal::Benchmark* b) {
     for (int64_t texts : {500, 50}) {
         for (int64_t aggregate : {1, 0}) {
@@ -249,16 +267,22 @@ void ScalingArgs(benchmark::internal::Benchmark* b) {
             for (int64_t file : {0, 1}) {
                 for (int64_t fresh : {0, 1}) {
                     for (int64_t cursors : {40, 5000}) {
-                        for (int64_t n : {10000, 100000, 1000000}) b->Args({n, cursors, aggregate, fresh, file, texts});
+                        for (int64_t n : {10000, 100000, 1000000}) b->Args({n, cursors, aggregate, fresh, file, texts, 1});
                     }
                 }
             }
         }
     }
+    // The realistic shape: from a file with fresh pages, as ParseFile parses in a process.
+    for (int64_t aggregate : {1, 0}) {
+        for (int64_t cursors : {40, 5000}) {
+            for (int64_t n : {10000, 100000, 1000000}) b->Args({n, cursors, aggregate, 1, 1, 500, 0});
+        }
+    }
 }
 BENCHMARK(BM_ParseScaling)
     ->Apply(ScalingArgs)
-    ->ArgNames({"statements", "cursors", "aggregate", "fresh", "file", "texts"})
+    ->ArgNames({"statements", "cursors", "aggregate", "fresh", "file", "texts", "lean"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
