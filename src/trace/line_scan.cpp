@@ -74,13 +74,13 @@ void ScanStat(std::string_view line, StatFields& fields) {
     word = Bounded(word);
     if (word.empty()) return;
     // The whole row-source text: from the first place the first word occurs to the end, without
-    // the closing "'\n".
+    // the closing "'\n" (on a line cut for the buffer: without its last two characters).
     size_t from = line.find(word);
     std::string_view rest = line.substr(from);
     if (rest.size() < 2) return;
     fields.hasOp = true;
     fields.opStart = static_cast<uint32_t>(from);
-    fields.opLength = static_cast<uint32_t>(rest.size() - 2);
+    fields.opLength = static_cast<uint32_t>(platform::WithoutLastCharacters(rest, 2).size());
 }
 
 void ScanParsingInCursor(std::string_view line, CursorFields& fields) {

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/files/utf8_cut.h"
 #include "trace/statement.h"
 
 namespace linescan {
 
-// The longest text a field or wait name keeps: what the parser's line buffer holds.
+// The longest text a field or wait name keeps: what the parser's line buffer holds, cut between
+// characters.
 constexpr size_t kMaxFieldLength = 1023;
-inline std::string_view Bounded(std::string_view text) { return text.substr(0, kMaxFieldLength); }
+inline std::string_view Bounded(std::string_view text) { return platform::CharacterPrefix(text, kMaxFieldLength); }
 
 enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat, ParsingInCursor, Bind, Bfp };
 

@@ -56,7 +56,7 @@ bool ReadAheadReader::Fill(Batch& batch) {
         // A NUL byte ends the line, as for the C library's string functions; the NUL that ends
         // the piece keeps the view terminated either way.
         size_t length = 0;
-        size_t n = file_.AtEnd() ? 0 : file_.GetLine(batch.text.get() + batch.used, lineBufferSize_, length);
+        size_t n = file_.AtEnd() ? 0 : file_.GetLinePiece(batch.text.get() + batch.used, lineBufferSize_, length);
         if (n == 0) {
             batch.last = true;
             return false;

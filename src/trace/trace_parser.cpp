@@ -5,6 +5,7 @@
 #include <new>
 
 #include "exceptions/exceptions.h"
+#include "platform/files/utf8_cut.h"
 #include "trace/field_scanner.h"
 #include "trace/line_scan.h"
 #include "trace/read_ahead.h"
@@ -59,12 +60,6 @@ void PrefetchForAppend(const CTraceStatement& s) {
 
 int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-// The C-string view of a line: a NUL byte ends it, as for the C library's string functions.
-std::string_view CLine(const char* text, size_t length) {
-    const void* nul = std::memchr(text, '\0', length);
-    return std::string_view(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
 }
 
 }  // namespace
@@ -140,9 +135,9 @@ const char* CTraceParser::ReadLine() {
 
 const char* CTraceParser::ReadFromFile() {
     if (!traceFile.IsOpen() || traceFile.AtEnd()) return nullptr;
-    size_t n = traceFile.GetLine(lineBuffer, kLineBufferSize);
-    if (n == 0) return nullptr;
-    lineLength = CLine(lineBuffer, n).size();
+    size_t length = 0;
+    if (traceFile.GetLinePiece(lineBuffer, kLineBufferSize, length) == 0) return nullptr;
+    lineLength = length;
     return lineBuffer;
 }
 
@@ -527,7 +522,9 @@ void CTraceParser::OnBinds(std::string_view line) {
             if (quote != std::string_view::npos) {
                 std::string_view rest = current.substr(quote + 1);
                 if (rest.size() >= 2 && statement != nullptr) {
-                    record.value = StoreText(*statement, Bounded(rest.substr(0, rest.size() - 2)));
+                    // Less the closing quote and line feed, or, on a line cut for the buffer,
+                    // its last two characters.
+                    record.value = StoreText(*statement, Bounded(platform::WithoutLastCharacters(rest, 2)));
                 }
             } else {
                 std::string_view value;

@@ -377,6 +377,55 @@ TEST(TraceGrammar, ALineLongerThanTheBufferArrivesInPieces) {
     EXPECT_EQ(s.execs[0].c, 3);
 }
 
+TEST(TraceGrammar, CutsForTheBufferFallBetweenCharacters) {
+    // Bind values (quoted and not), row-source texts, SQL text and wait names of two-, three- and
+    // four-byte characters, preceded by 0 to 3 ASCII characters so that every cut of a line piece
+    // (local file, read ahead or not) and of a field (stream source) meets every place in a
+    // character. What is kept must be whole characters; the SQL text, joined from its pieces,
+    // must be whole.
+    for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (size_t lead = 0; lead < 4; ++lead) {
+            std::string text(lead, 'x');
+            while (text.size() < 1500) text += ch;
+            const std::string trace = "PARSING IN CURSOR #1 len=" + std::to_string(text.size() + 2) +
+                                      " dep=0 uid=0 oct=3 lid=0 tim=1 hv=1 ad='a1'\n" + text +
+                                      "\nEND OF STMT\nBINDS #1:\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 pre=00 "
+                                      "oacflg=03 oacfl2=0 size=32 offset=0\n   value=\"" + text +
+                                      "\"\nEXEC #1:c=1\nBINDS #1:\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 "
+                                      "pre=00 oacflg=03 oacfl2=0 size=32 offset=0\n   value=" + text +
+                                      "\nEXEC #1:c=1\nWAIT #1: nam='" + text + "' ela= 4 p1=0 p2=0 p3=0\n"
+                                      "STAT #1 id=1 cnt=1 pid=0 pos=1 obj=0 op='" + text + "'\n";
+            auto whole = [&](std::string_view kept, const char* what) {
+                SCOPED_TRACE(testing::Message() << what << ", " << ch.size() << "-byte characters after " << lead);
+                EXPECT_GT(kept.size(), 900u);
+                EXPECT_EQ(kept, std::string_view(text).substr(0, kept.size()));
+                EXPECT_EQ((kept.size() - std::min(lead, kept.size())) % ch.size(), 0u);
+            };
+            for (int way = 0; way < 3; ++way) {
+                testing_support::TempDir dir;
+                const std::string path = dir.file("t_ora_4.trc");
+                testing_support::WriteFile(path, trace);
+                trace_test::MemoryStreamSource source(trace);
+                CTraceParser parser;
+                parser.SetReadAhead(way == 1);
+                if (way == 2) parser.Parse(source, "t_ora_4.trc", 0);
+                else parser.Parse(path, 0);
+                const CTraceStatement& s = Only(parser);
+                EXPECT_EQ(s.pic.sqlText, text + "\n");
+                ASSERT_EQ(s.binds.size(), 2u);
+                whole(s.binds[0].value, way == 2 ? "stream value" : "file value");
+                whole(s.binds[1].value, way == 2 ? "stream unquoted value" : "file unquoted value");
+                ASSERT_EQ(s.stats.size(), 1u);
+                whole(s.stats[0].op, way == 2 ? "stream row source" : "file row source");
+                if (way == 2) {
+                    ASSERT_EQ(s.waits.size(), 1u);
+                    whole(s.waits[0].nam, "stream wait name");
+                }
+            }
+        }
+    }
+}
+
 TEST(TraceGrammar, SkippedLineKindsThroughParseExFlags) {
     testing_support::TempDir dir;
     std::string path = dir.file("t_ora_2.trc");

@@ -1,5 +1,6 @@
 #include "platform/files/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/files/utf8_cut.h"
 
 namespace platform {
 
@@ -35,6 +38,8 @@ struct TextFile::Impl {
     size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
     size_t len = 0;  // reading: valid bytes in buf
     bool nulSeen = false;  // reading: a NUL byte was among the bytes read so far
+    char held[3] = {};     // reading: the start of a character GetLinePiece could not fit
+    size_t heldLen = 0;
 
     // Refills the read buffer; false at end of file or on error.
     bool Fill() {
@@ -51,6 +56,12 @@ struct TextFile::Impl {
             if (n < 0) failed = true;
             return false;
         }
+    }
+
+    // The next raw byte without taking it, or -1 at the end (eof is left to Next).
+    int Peek() {
+        if (pos == len && !Fill()) return -1;
+        return static_cast<unsigned char>(buf[pos]);
     }
 
     // Next translated byte, or -1 at the end (which sets eof).
@@ -157,7 +168,7 @@ bool TextFile::IsOpen() const { return impl_ != nullptr; }
 bool TextFile::Seek(int64_t offset) {
     if (!impl_ || impl_->writing || offset < 0) { errno = EINVAL; return false; }
     if (::lseek(impl_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-    impl_->pos = impl_->len = 0;
+    impl_->pos = impl_->len = impl_->heldLen = 0;
     impl_->eof = false;
     return true;
 }
@@ -207,11 +218,35 @@ size_t TextFile::GetLine(char* out, size_t size, size_t& cLength) {
     return n;
 }
 
+size_t TextFile::GetLinePiece(char* out, size_t size, size_t& cLength) {
+    cLength = 0;
+    if (!impl_ || impl_->writing || size < sizeof impl_->held + 2) return GetLine(out, size, cLength);
+    Impl& f = *impl_;
+    // The held bytes are no CR or LF, so they go in front of the piece as read.
+    const size_t held = f.heldLen;
+    std::memcpy(out, f.held, held);
+    f.heldLen = 0;
+    size_t n = held + GetLine(out + held, size - held);
+    if (n == size - 1 && out[n - 1] != '\n') {
+        const int next = f.Peek();
+        const size_t cut = next < 0 ? n : CharacterCut(out, n, static_cast<unsigned char>(next));
+        std::memcpy(f.held, out + cut, n - cut);
+        f.heldLen = n - cut;
+        n = cut;
+        out[n] = '\0';
+    }
+    cLength = f.nulSeen ? strnlen(out, n) : n;
+    return n;
+}
+
 bool TextFile::AtEnd() const { return !impl_ || impl_->eof; }
 
 size_t TextFile::Read(char* out, size_t size) {
     if (!impl_ || impl_->writing) return 0;
-    size_t n = 0;
+    size_t n = std::min(size, impl_->heldLen);
+    std::memcpy(out, impl_->held, n);
+    std::memmove(impl_->held, impl_->held + n, impl_->heldLen - n);
+    impl_->heldLen -= n;
     while (n < size) {
         int c = impl_->Next();
         if (c < 0) break;

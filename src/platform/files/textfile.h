@@ -43,6 +43,10 @@ public:
     // The same, also giving the length of what was stored as a C string (up to a NUL byte read
     // from the file), found without a search when the bytes read had no NUL in them.
     size_t GetLine(char* buf, size_t size, size_t& cLength);
+    // As GetLine(buf, size, cLength) for UTF-8 text: a line cut for want of room is cut before a
+    // character that does not fit whole (see CharacterCut), and that character begins the next
+    // piece. Reads that mix this with Read see the held bytes first.
+    size_t GetLinePiece(char* buf, size_t size, size_t& cLength);
     // As feof: true once a read has run into the end of the file.
     bool AtEnd() const;
     // Reads raw bytes (after text-mode translation) into buf; returns the count, 0 at end.

@@ -42,6 +42,60 @@ TEST(TextFile, LongLineArrivesInPiecesOfBufferMinusOne) {
     EXPECT_EQ(lines[3], "end\n");
 }
 
+TEST(TextFile, LinePiecesEndBetweenCharacters) {
+    TempDir dir;
+    std::string body = "x";
+    while (body.size() < 5000) body += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    // Then a line whose cut falls in a character that straddles the end of the 64 KiB read
+    // buffer, and one cut right before a Latin-1 byte, which stays where it is.
+    const size_t before = 65535 - (body.size() + 2);
+    const std::string straddling = std::string(before, 'a') + "\xC3\xA9" + "b\n";
+    const std::string latin1 = std::string(1022, 'a') + "\xE9xyz\n";
+    WriteFile(dir.file("u.trc"), body + "\r\n" + straddling + latin1);
+    TextFile f;
+    ASSERT_TRUE(f.Open(dir.file("u.trc"), "r"));
+    std::vector<char> buf(65537);
+    auto piece = [&](size_t size) {
+        size_t length = 0;
+        const size_t n = f.GetLinePiece(buf.data(), size, length);
+        EXPECT_EQ(length, n);
+        return std::string(buf.data(), n);
+    };
+    const std::string line = body + "\n";
+    size_t at = 0;
+    while (at < line.size()) {
+        const std::string p = piece(1024);
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p, line.substr(at, p.size()));
+        at += p.size();
+        // A cut piece ends between characters, at most three bytes short of the buffer: the
+        // line goes on with the first byte of a character.
+        if (at < line.size()) {
+            EXPECT_GE(p.size(), 1020u);
+            EXPECT_NE(static_cast<unsigned char>(line[at]) & 0xC0, 0x80u) << at;
+        }
+    }
+    EXPECT_EQ(piece(before + 2), std::string(before, 'a'));
+    EXPECT_EQ(piece(1024), "\xC3\xA9" "b\n");  // the held byte of the character, then the rest
+    EXPECT_EQ(piece(1024), std::string(1022, 'a') + "\xE9");
+    EXPECT_EQ(piece(1024), "xyz\n");
+    EXPECT_EQ(piece(1024), "");
+    EXPECT_TRUE(f.AtEnd());
+}
+
+TEST(TextFile, SeekForgetsAHeldCharacter) {
+    TempDir dir;
+    WriteFile(dir.file("s.trc"), "abc\xC3\xA9z\n");
+    TextFile f;
+    ASSERT_TRUE(f.Open(dir.file("s.trc"), "r"));
+    char buf[8];
+    size_t length = 0;
+    EXPECT_EQ(f.GetLinePiece(buf, 5, length), 3u);  // "abc", the first byte of the character held
+    ASSERT_TRUE(f.Seek(1));
+    EXPECT_EQ(f.GetLinePiece(buf, sizeof buf, length), 6u);
+    EXPECT_EQ(std::string(buf, length), "bc\xC3\xA9z\n");
+}
+
 TEST(TextFile, CrLfSplitAcrossReadBuffersIsStillOneLineEnd) {
     TempDir dir;
     // 64 KiB read buffer: put the CR as its last byte.
