@@ -36,8 +36,9 @@ public:
     // live in the parser's model storage.
     using StatementList = std::pmr::list<CTraceStatement>;
 
-    // Size of the line buffer: a local line longer than kLineBufferSize - 1 characters arrives in
-    // pieces; a text field or wait name is cut to kLineBufferSize - 1 characters.
+    // Size of the line buffer: a local line longer than kLineBufferSize - 1 bytes arrives in
+    // pieces; a text field or wait name is cut to at most kLineBufferSize - 1 bytes. Both cuts
+    // fall between UTF-8 characters, so a piece may be up to three bytes shorter.
     static constexpr size_t kLineBufferSize = 1024;
 
     // Incremental parse flags (ParseEx).
