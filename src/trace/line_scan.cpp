@@ -56,9 +56,16 @@ void ScanWait(std::string_view line, WaitFields& fields) {
     size_t ela = line.find("ela", nam + 4);
     if (ela == std::string_view::npos) return;
     fields.complete = true;
-    // The name runs from past "nam='" to before "' ela".
+    // The name runs from five characters past "nam=" (its quote) to two before "ela" (the quote
+    // and the blank); a multi-byte character in either place counts as one.
     size_t start = nam + 5;
+    if (static_cast<unsigned char>(line[nam + 4]) >= 0x80) {
+        start = line.size() - platform::WithoutFirstCharacters(line.substr(nam + 4), 1).size();
+    }
     size_t end = ela >= 2 ? ela - 2 : 0;
+    if (ela >= 2 && (static_cast<unsigned char>(line[ela - 1]) | static_cast<unsigned char>(line[ela - 2])) >= 0x80) {
+        end = platform::WithoutLastCharacters(line.substr(0, ela), 2).size();
+    }
     if (end > start) {
         fields.nameStart = static_cast<uint32_t>(start);
         fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());

@@ -453,7 +453,7 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
     const uint64_t hash = fields->sqlHash;
     // Kept aside before the SQL text lines overwrite the line; without the closing quote.
     std::string_view ad = line.substr(fields->adStart, fields->adLength);
-    adScratch.assign(ad.substr(0, ad.empty() ? 0 : ad.size() - 1));
+    adScratch.assign(platform::WithoutLastCharacters(ad, 1));
     record.ad = adScratch;
     ReadSqlText(sqlScratch, record.len);
     record.sqlText = sqlScratch;

@@ -306,6 +306,27 @@ TEST(TraceGrammar, WaitLinesCarryNameTimingAndParameters) {
     EXPECT_EQ(s.waits[0].nam.data(), s.waits[3].nam.data());
 }
 
+TEST(TraceGrammar, PositionalRulesCountMultiByteCharactersAsOne) {
+    // Where the grammar skips or drops a fixed number of characters that a well-formed line
+    // gives as quotes and line ends, a malformed line may put a multi-byte character there: it
+    // goes whole, and what is kept stays whole characters.
+    auto parser = ParseText(
+        "PARSING IN CURSOR #1 len=10 dep=0 uid=0 oct=3 lid=0 tim=1 hv=1 ad='55d7\xC3\xA9\n"
+        "select 1\nEND OF STMT\n"
+        "BINDS #1:\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=32 offset=0\n"
+        "   value=\"ab\xE2\x82\xAC\n"
+        "EXEC #1:c=0,e=0,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=4,tim=1000\n"
+        "WAIT #1: nam=\xE2\x82\xAC" "abc' ela= 1 p1=0 p2=0 p3=0\n"
+        "WAIT #1: nam='abc\xC3\xA9 ela= 2 p1=0 p2=0 p3=0\n");
+    const CTraceStatement& s = Only(*parser);
+    EXPECT_EQ(s.pic.ad, "55d7");
+    ASSERT_EQ(s.binds.size(), 1u);
+    EXPECT_EQ(s.binds[0].value, "ab");
+    ASSERT_EQ(s.waits.size(), 2u);
+    EXPECT_EQ(s.waits[0].nam, "abc");
+    EXPECT_EQ(s.waits[1].nam, "abc");
+}
+
 TEST(TraceGrammar, StatLinesKeepTheWholeRowSourceText) {
     auto parser = ParseText(std::string(kPic1) +
                             "STAT #1 id=1 cnt=3 pid=0 pos=1 obj=6168 op='TABLE ACCESS FULL EMP '\n"

@@ -29,6 +29,17 @@ inline std::string_view CharacterPrefix(std::string_view text, size_t max) {
     return text.substr(0, CharacterCut(text.data(), max, static_cast<unsigned char>(text[max])));
 }
 
+// text without its first `count` characters, a multi-byte character counting as one.
+inline std::string_view WithoutFirstCharacters(std::string_view text, size_t count) {
+    size_t start = 0;
+    for (; count > 0 && start < text.size(); --count) {
+        const auto c = static_cast<unsigned char>(text[start++]);
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        for (size_t k = 1; k < length && start < text.size() && (text[start] & 0xC0) == 0x80; ++k) ++start;
+    }
+    return text.substr(start);
+}
+
 // text without its last `count` characters, a multi-byte character counting as one.
 inline std::string_view WithoutLastCharacters(std::string_view text, size_t count) {
     size_t end = text.size();

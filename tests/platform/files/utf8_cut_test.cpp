@@ -5,6 +5,7 @@
 #include <string>
 
 using platform::CharacterPrefix;
+using platform::WithoutFirstCharacters;
 using platform::WithoutLastCharacters;
 
 TEST(Utf8Cut, PrefixEndsBetweenCharacters) {
@@ -31,7 +32,13 @@ TEST(Utf8Cut, PrefixEndsBetweenCharacters) {
     }
 }
 
-TEST(Utf8Cut, LastCharactersDroppedWhole) {
+TEST(Utf8Cut, CharactersDroppedWhole) {
+    EXPECT_EQ(WithoutFirstCharacters("nam='x'", 5), "x'");
+    EXPECT_EQ(WithoutFirstCharacters("nam=\xE2\x82\xAC" "x", 5), "x");
+    EXPECT_EQ(WithoutFirstCharacters("\xF0\x9F\x98\x80\xC3\xA9z", 2), "z");
+    EXPECT_EQ(WithoutFirstCharacters("\xE2\x82z", 1), "z");  // a cut-off character counts once
+    EXPECT_EQ(WithoutFirstCharacters("\xE9z", 1), "z");      // Latin-1 byte by byte
+    EXPECT_EQ(WithoutFirstCharacters("ab", 5), "");
     EXPECT_EQ(WithoutLastCharacters("abc\"\n", 2), "abc");
     EXPECT_EQ(WithoutLastCharacters("ab\xC3\xA9\xE2\x82\xAC", 2), "ab");
     EXPECT_EQ(WithoutLastCharacters("ab\xC3\xA9\xE2\x82", 2), "ab");  // a cut-off last character counts once
