@@ -356,12 +356,8 @@ void CTraceParser::TakeSessionTime(std::string_view line) {
     size_t paren = line.find(')');
     if (paren == std::string_view::npos) return;  // a later header may still match
     sessionTimeTaken = true;
-    size_t start = paren + 2;  // past ')' and one blank
-    if (start <= line.size()) {
-        sessionTime.assign(line.substr(start));
-    } else {
-        sessionTime.clear();
-    }
+    // Past ')' and one blank; a multi-byte character in the blank's place goes whole.
+    sessionTime.assign(platform::WithoutFirstCharacters(line.substr(paren), 2));
 }
 
 void CTraceParser::TakeTimeUnit(std::string_view line) {

@@ -308,9 +308,10 @@ TEST(TraceGrammar, WaitLinesCarryNameTimingAndParameters) {
 
 TEST(TraceGrammar, PositionalRulesCountMultiByteCharactersAsOne) {
     // Where the grammar skips or drops a fixed number of characters that a well-formed line
-    // gives as quotes and line ends, a malformed line may put a multi-byte character there: it
-    // goes whole, and what is kept stays whole characters.
+    // gives as quotes, blanks and line ends, a malformed line may put a multi-byte character
+    // there: it goes whole, and what is kept stays whole characters.
     auto parser = ParseText(
+        "*** SESSION ID:(9.33)\xC3\xA5" "2024-03-01 10:00:00.000\n"
         "PARSING IN CURSOR #1 len=10 dep=0 uid=0 oct=3 lid=0 tim=1 hv=1 ad='55d7\xC3\xA9\n"
         "select 1\nEND OF STMT\n"
         "BINDS #1:\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=32 offset=0\n"
@@ -318,6 +319,7 @@ TEST(TraceGrammar, PositionalRulesCountMultiByteCharactersAsOne) {
         "EXEC #1:c=0,e=0,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=4,tim=1000\n"
         "WAIT #1: nam=\xE2\x82\xAC" "abc' ela= 1 p1=0 p2=0 p3=0\n"
         "WAIT #1: nam='abc\xC3\xA9 ela= 2 p1=0 p2=0 p3=0\n");
+    EXPECT_EQ(parser->GetSessionTime(), "2024-03-01 10:00:00.000\n");
     const CTraceStatement& s = Only(*parser);
     EXPECT_EQ(s.pic.ad, "55d7");
     ASSERT_EQ(s.binds.size(), 1u);
