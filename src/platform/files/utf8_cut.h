@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The bytes a character takes by its first byte: 1 for ASCII and for bytes that cannot begin one.
+inline size_t SequenceLength(unsigned char first) { return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1; }
+
 // Where text[0, cut) may end without splitting a character, given the byte `next` that follows
 // the cut: `cut` itself, or the start of the multi-byte character that `next` continues when that
 // character starts at most three bytes before the cut. Bytes that are no UTF-8 (Latin-1 text,
@@ -17,7 +20,7 @@ inline size_t CharacterCut(const char* text, size_t cut, unsigned char next) {
     for (size_t back = 1; back <= 3 && back <= cut; ++back) {
         const auto c = static_cast<unsigned char>(text[cut - back]);
         if ((c & 0xC0) == 0x80) continue;
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const size_t length = SequenceLength(c);
         return length > back ? cut - back : cut;
     }
     return cut;
@@ -34,7 +37,7 @@ inline std::string_view WithoutFirstCharacters(std::string_view text, size_t cou
     size_t start = 0;
     for (; count > 0 && start < text.size(); --count) {
         const auto c = static_cast<unsigned char>(text[start++]);
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const size_t length = SequenceLength(c);
         for (size_t k = 1; k < length && start < text.size() && (text[start] & 0xC0) == 0x80; ++k) ++start;
     }
     return text.substr(start);
