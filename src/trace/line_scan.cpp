@@ -63,7 +63,8 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         start = line.size() - platform::WithoutFirstCharacters(line.substr(nam + 4), 1).size();
     }
     size_t end = ela >= 2 ? ela - 2 : 0;
-    if (ela >= 2 && (static_cast<unsigned char>(line[ela - 1]) | static_cast<unsigned char>(line[ela - 2])) >= 0x80) {
+    const auto before = [&](size_t back) { return static_cast<unsigned char>(line[ela - back]); };
+    if (ela >= 2 && (before(1) | before(2)) >= 0x80) {
         end = platform::WithoutLastCharacters(line.substr(0, ela), 2).size();
     }
     if (end > start) {

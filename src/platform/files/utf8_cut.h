@@ -9,7 +9,9 @@
 namespace platform {
 
 // The bytes a character takes by its first byte: 1 for ASCII and for bytes that cannot begin one.
-inline size_t SequenceLength(unsigned char first) { return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1; }
+inline size_t SequenceLength(unsigned char first) {
+    return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+}
 
 // Where text[0, cut) may end without splitting a character, given the byte `next` that follows
 // the cut: `cut` itself, or the start of the multi-byte character that `next` continues when that
