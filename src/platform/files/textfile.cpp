@@ -219,7 +219,6 @@ size_t TextFile::GetLine(char* out, size_t size, size_t& cLength) {
 }
 
 size_t TextFile::GetLinePiece(char* out, size_t size, size_t& cLength) {
-    cLength = 0;
     if (!impl_ || impl_->writing || size < sizeof impl_->held + 2) return GetLine(out, size, cLength);
     Impl& f = *impl_;
     // The held bytes are no CR or LF, so they go in front of the piece as read.
