@@ -2,13 +2,10 @@
 // the automation string functions (SysAllocString, SysAllocStringLen, SysStringLen, SysFreeString)
 // so a host can make and free the strings it exchanges with the object.
 
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "platform/automation/interfaces.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/automation/registry.h"
 #include "service/class_factory.h"
 #include "service/com_support.h"
@@ -23,13 +20,7 @@ namespace {
 service::ModuleLockCount moduleLocks{0};
 
 // The full path this module was loaded from.
-std::string ModulePath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ModulePath), &info) || !info.dli_fname) return std::string();
-    char resolved[PATH_MAX];
-    if (!realpath(info.dli_fname, resolved)) return info.dli_fname;
-    return resolved;
-}
+std::string ModulePath() { return platform::dynlib::FileContaining(reinterpret_cast<const void*>(&ModulePath)); }
 
 }  // namespace
 

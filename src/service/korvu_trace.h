@@ -14,6 +14,7 @@
 
 #include "platform/automation/bstr.h"
 
+class CStreamSource;
 class CFtpConnectInfo;
 class CNfsConnectInfo;
 class CUtlConnectInfo;
@@ -21,6 +22,14 @@ class CFtpManager;
 class CNfsManager;
 class CSortOptions;
 class CTraceParser;
+
+// What a host-side parse found, for a host that reports it (see CKorvuTrace::ParseStream).
+struct ParseTally {
+    uint64_t statements = 0;
+    uint64_t calls = 0;  // PARSE, EXEC and FETCH records
+    uint64_t waits = 0;
+    uint64_t timeDivisor = 0;  // 100: centiseconds, 1000000: microseconds
+};
 
 class CKorvuTrace {
 public:
@@ -61,6 +70,22 @@ public:
                           BSTR udump, BSTR sid, BSTR PID, BSTR* msg);
     HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg);
     HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg);
+
+    // Beside the interface, for a host in this process that hands the trace over itself as a
+    // stream source (the command-line tool reads files, pipes and compressed traces that way).
+    // They follow the interface's message convention. The source is opened at `offset`, read to
+    // its end and closed; the documents go into the working directory under the document names
+    // (ConvertFilename) of the names given, which are checked before anything is read.
+    //
+    // ParseStream: ParseFile's parse (its aggregation, the sort options when set), then the
+    // detailed document under detailedName's document name and the aggregated one under
+    // summaryName's, each only when its name is not empty, so a host can keep both.
+    HRESULT ParseStream(CStreamSource& source, int32_t offset, USHORT isAggregated, BSTR detailedName,
+                        BSTR summaryName, ParseTally* tally, BSTR* msg);
+    // MirelGetTraceInfo's parse over the source: the document of the statements whose SQL text
+    // holds statement_id (OraVer chooses the time unit), under documentName's document name.
+    HRESULT StreamTraceInfo(CStreamSource& source, int32_t offset, BSTR statement_id, BSTR OraVer,
+                            BSTR documentName, ParseTally* tally, BSTR* msg);
 
     // Trace file name to document name: the three characters after the first '.' become "xml".
     // Throws ExceptionBase when the name contains neither ".trc" nor ".TRC".

@@ -1,5 +1,5 @@
 // The object, class object, type information, registration and interface description of the
-// module, used in process; and the command-line tool's client against the built KorvutraceV4.so.
+// module, used in process.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/automation/bstr.h"
-#include "service/automation_client.h"
 #include "service/class_factory.h"
 #include "service/component_ids.h"
 #include "service/idl_writer.h"
@@ -402,47 +401,4 @@ TEST(InterfaceDescription, WrittenBesideTheModuleFromTheTable) {
     std::string module = KORVU_MODULE_PATH;
     std::string beside = module.substr(0, module.rfind('/')) + "/KorvutraceV4.idl";
     EXPECT_EQ(testing_support::ReadFile(beside), idl);
-}
-
-TEST(AutomationClient, CallsMethodsByNameThroughTheModule) {
-    service::AutomationClient client(KORVU_MODULE_PATH);
-    std::vector<service::MethodDescription> methods = client.Methods();
-    ASSERT_EQ(methods.size(), 25u);
-    EXPECT_EQ(methods[0].name, "FtpGetTraceFileList");
-    EXPECT_EQ(methods[18].name, "MirelUtlTrcStartUp");
-    EXPECT_EQ(methods[18].dispid, 23);
-    ASSERT_EQ(methods[18].params.size(), 11u);
-    EXPECT_EQ(methods[18].params[0].type, "UI8");
-    EXPECT_EQ(methods[18].params[9].name, "outputXML");
-    EXPECT_TRUE(methods[18].params[9].out);
-
-    service::CallResult r = client.Call("setworkingdir", {"C:\\work"});
-    EXPECT_EQ(r.hr, S_OK);
-    ASSERT_NE(r.Find("msg"), nullptr);
-    EXPECT_EQ(r.Find("msg")->value, "OK");
-    r = client.Call("SetSortOption", {"1", "0", "1", "65535"});
-    EXPECT_EQ(r.hr, S_OK);
-    EXPECT_EQ(r.Find("msg")->value, "OK");
-    r = client.Call("ParseFile", {"@null", "0", "0", "0"});
-    EXPECT_EQ(r.hr, S_FALSE);
-    ASSERT_EQ(r.outs.size(), 2u);
-    EXPECT_EQ(r.outs[0].name, "outputXML");
-    EXPECT_NE(r.Find("msg")->value, "OK");
-}
-
-TEST(AutomationClient, RefusesWhatCannotBeCalled) {
-    EXPECT_THROW(service::AutomationClient("/nonexistent/KorvutraceV4.so"), exceptions::ExceptionBase);
-    service::AutomationClient client(KORVU_MODULE_PATH);
-    const std::pair<const char*, std::vector<std::string>> bad[] = {
-        {"NoSuchMethod", {}},
-        {"SetWorkingDir", {}},
-        {"SetWorkingDir", {"a", "b"}},
-        {"SetSortOption", {"1", "0", "1", "65536"}},
-        {"SetSortOption", {"1", "0", "-1", "2"}},
-        {"SetSortOption", {"1", "0", "", "2"}},
-        {"MirelUtlTrcStartUp", {"18446744073709551616", "8", "", "", "", "", "", "", ""}},
-    };
-    for (const auto& c : bad) {
-        EXPECT_THROW(client.Call(c.first, c.second), exceptions::ExceptionBase) << c.first;
-    }
 }

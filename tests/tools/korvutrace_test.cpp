@@ -41,15 +41,20 @@ std::string SampleTrace() { return std::string(KORVU_SOURCE_DIR) + "/examples/sa
 
 TEST(KorvutraceTool, ParsePrintsTheDocumentPath) {
     TempDir out;
-    for (const char* type : {"0", "1", "2"}) {
+    for (const char* type : {"0", "1"}) {
         ToolRun r = Tool("parse -w '" + out.path() + "' -t " + type + " '" + SampleTrace() + "'");
         EXPECT_EQ(r.status, 0) << type;
         EXPECT_EQ(r.out, out.path() + "/sample.xml\n") << type;
     }
+    // Both documents are kept: the detailed one beside the aggregated one.
+    ToolRun both = Tool("parse -w '" + out.path() + "' -t 2 '" + SampleTrace() + "'");
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, out.path() + "/sample.detail.xml\n" + out.path() + "/sample.xml\n");
     EXPECT_NE(ReadFile(out.file("sample.xml")).find("<TOTAL count="), std::string::npos);
+    EXPECT_EQ(ReadFile(out.file("sample.detail.xml")).find("<TOTAL count="), std::string::npos);
     ToolRun none = Tool("parse -w '" + out.path() + "' -t 3 '" + SampleTrace() + "'");
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "");  // no document written, no path told
+    EXPECT_EQ(none.status, 2);  // the tool writes every document it is asked for, or says why not
+    EXPECT_EQ(none.out, "");
 
     ToolRun statement = Tool("statement -i demo-42 -v 9.2.0.4.0 -w '" + out.path() + "' '" + SampleTrace() + "'");
     EXPECT_EQ(statement.status, 0);

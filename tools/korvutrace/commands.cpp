@@ -1,321 +1,369 @@
+// parse and statement: a trace (files, standard input, compressed) read through the component's
+// stream entries, and its documents put where the user asked.
+
 #include "commands.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
-#include <map>
-#include <memory>
 #include <optional>
 
+#include "document_output.h"
 #include "exceptions/exceptions.h"
 #include "platform/automation/bstr.h"
-#include "platform/dynlib/dynlib.h"
-#include "platform/files/textfile.h"
-#include "service/automation_client.h"
+#include "progress.h"
 #include "service/korvu_trace.h"
-#include "trace/trace_parser.h"
+#include "trace_input.h"
 
 namespace cli {
 namespace {
 
-// Splits "-x VALUE" options and flags from positional arguments. Returns false (after saying why)
-// on an unknown option or a missing value.
-struct Options {
-    std::map<char, std::string> values;
-    std::vector<std::string> positional;
+using automation::BstrHolder;
+
+// The options of every command that reads traces.
+const OptionSpec kQuiet = {'q', "quiet", nullptr, "no progress line while reading"};
+const OptionSpec kVerbose = {0, "verbose", nullptr, "a closing summary on standard error"};
+const OptionSpec kDir = {'w', "dir", "DIR", "directory of the documents (default: the current one)"};
+
+const std::vector<OptionSpec> kParseOptions = {
+    {'t', "type", "XMLTYPE", "0 detailed (default), 1 aggregated, 2 both"},
+    {'a', "aggregate", nullptr, "merge statements with identical SQL text"},
+    {'s', "sort", "KEYS", "sort the statements, highest first (see SORT KEYS)"},
+    kDir,
+    {'o', "output", "FILE", "the document's path; \"-\" writes it to standard output"},
+    {0, "detailed", "FILE", "write the detailed document to FILE"},
+    {0, "summary", "FILE", "write the aggregated document to FILE"},
+    kQuiet,
+    kVerbose,
 };
 
-bool SplitOptions(const Args& args, const std::string& withValue, const std::string& flags, Options& out) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() == 2 && a[0] == '-' && a[1] != '-') {
-            char name = a[1];
-            if (withValue.find(name) != std::string::npos) {
-                if (i + 1 == args.size()) {
-                    std::fprintf(stderr, "korvutrace: option -%c needs a value\n", name);
-                    return false;
-                }
-                out.values[name] = args[++i];
-                continue;
-            }
-            if (flags.find(name) != std::string::npos) {
-                out.values[name] = "";
-                continue;
-            }
-            std::fprintf(stderr, "korvutrace: unknown option %s\n", a.c_str());
-            return false;
-        }
-        out.positional.push_back(a);
+const std::vector<OptionSpec> kStatementOptions = {
+    {'i', "id", "STATEMENT_ID", "the text to look for in the SQL texts (required)"},
+    {'v', "release", "ORAVER", "the Oracle release, e.g. 9.2.0.1.0 (required; picks the time unit)"},
+    kDir,
+    {'o', "output", "FILE", "the document's path; \"-\" writes it to standard output"},
+    {0, "offset", "BYTES", "start reading the trace at this byte offset (default 0)"},
+    kQuiet,
+    kVerbose,
+};
+
+const char kInputHelp[] =
+    "TRACE is a file, or \"-\" for standard input (which needs -o). A trace compressed with gzip,\n"
+    "xz or bzip2 is read as it is, told by its content; x.trc.gz gives the document x.xml.\n"
+    "Several TRACEs are read as one trace, in the order given; the document is named after the\n"
+    "first. The document goes into DIR under the trace's name with \".trc\" made \".xml\", or to -o.\n"
+    "On a terminal a read that lasts over a second shows its progress on standard error.\n";
+
+// One name of tkprof's sort options: the call kind it counts and the measure it sorts by.
+struct SortName {
+    const char* name;
+    int phase;  // 0 parse, 1 execute, 2 fetch
+    int key;
+};
+const SortName kSortNames[] = {
+    {"prscnt", 0, 0}, {"prscpu", 0, 1}, {"prsela", 0, 2}, {"prsdsk", 0, 3}, {"prsqry", 0, 4},
+    {"prscu", 0, 5},  {"prsmis", 0, 6}, {"execnt", 1, 0}, {"execpu", 1, 1}, {"exeela", 1, 2},
+    {"exedsk", 1, 3}, {"exeqry", 1, 4}, {"execu", 1, 5},  {"exerow", 1, 7}, {"fchcnt", 2, 0},
+    {"fchcpu", 2, 1}, {"fchela", 2, 2}, {"fchdsk", 2, 3}, {"fchqry", 2, 4}, {"fchcu", 2, 5},
+    {"fchrow", 2, 7},
+};
+// Names a tkprof user may reach for that have no measure here.
+const char* const kSortNamesWithout[] = {"exemis", "userid"};
+const char* const kKeyMeasures[] = {"count", "cpu", "elapsed", "disk", "query", "current", "misses", "rows"};
+
+struct SortChoice {
+    uint16_t flags[3] = {0, 0, 0};
+    uint16_t key = 0;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
     }
+}
+
+// "PRS,EXE,FCH,KEY" as four numbers, or tkprof's names ("prsela,exeela") of one key.
+std::optional<SortChoice> ParseSort(const std::string& text, std::string& error) {
+    std::vector<std::string> parts = Split(text, ',');
+    SortChoice choice;
+    if (parts.size() == 4 && ParseNumber(parts[0], 65535)) {
+        for (int i = 0; i < 3; ++i) {
+            auto n = ParseNumber(parts[static_cast<size_t>(i)], 65535);
+            if (!n) return error = "-s: '" + parts[static_cast<size_t>(i)] + "' is no number 0-65535", std::nullopt;
+            choice.flags[i] = static_cast<uint16_t>(*n);
+        }
+        auto key = ParseNumber(parts[3], 7);
+        if (!key) return error = "-s: the sort key is 0-7, not '" + parts[3] + "'", std::nullopt;
+        choice.key = static_cast<uint16_t>(*key);
+        return choice;
+    }
+    int key = -1;
+    for (const std::string& part : parts) {
+        const SortName* found = nullptr;
+        for (const SortName& n : kSortNames)
+            if (part == n.name) found = &n;
+        if (!found) {
+            for (const char* without : kSortNamesWithout)
+                if (part == without) return error = "-s: " + part + " has no counterpart here", std::nullopt;
+            return error = "-s: unknown sort name '" + part + "'", std::nullopt;
+        }
+        if (key >= 0 && key != found->key) {
+            return error = "-s: " + part + " sorts by " + kKeyMeasures[found->key] + ", the names before it by " +
+                           kKeyMeasures[key] + "; one measure at a time",
+                   std::nullopt;
+        }
+        key = found->key;
+        choice.flags[found->phase] = 1;
+    }
+    choice.key = static_cast<uint16_t>(key);
+    return choice;
+}
+
+std::string SortHelp() {
+    std::string text =
+        "SORT KEYS\n"
+        "  -s PRS,EXE,FCH,KEY: the call kinds whose flag is not 0 count, KEY picks the measure:\n"
+        "  0 count, 1 cpu, 2 elapsed, 3 disk, 4 query, 5 current, 6 misses of the first parse\n"
+        "  (whatever the flags), 7 rows. Or tkprof's names, comma-separated, all of one measure:\n ";
+    for (const SortName& n : kSortNames) text += std::string(" ") + n.name;
+    text += "\n  (prsela,exeela,fchela: elapsed time of every call). No counterpart here:";
+    for (const char* without : kSortNamesWithout) text += std::string(" ") + without;
+    return text + ".\n";
+}
+
+// "9.2.0.1.0": one to five numbers 0-65535, dotted.
+bool ValidRelease(const std::string& text) {
+    std::vector<std::string> parts = Split(text, '.');
+    if (parts.size() > 5) return false;
+    for (const std::string& p : parts)
+        if (!ParseNumber(p, 65535)) return false;
     return true;
 }
 
-// Strict decimal: digits only, no sign, within max.
-std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned digit = static_cast<unsigned>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
+// The documents of one command: the path each goes to ("-": standard output).
+struct Plan {
+    std::optional<std::string> detailed;
+    std::optional<std::string> summary;
+};
+
+// The path a trace's document gets by default: DIR, the trace's base name with its extension
+// made "xml". Empty (after a usage message) when the name has no document name.
+std::optional<std::string> DefaultDocument(const std::string& command, const ParsedOptions& opt) {
+    const std::string& trace = opt.positional[0];
+    if (trace == "-") return UsageError(command, "reading standard input needs -o FILE"), std::nullopt;
+    std::string name = DocumentOutput::TraceBaseName(trace);
+    try {
+        CKorvuTrace::ConvertFilename(name);
+    } catch (const exceptions::ExceptionBase& e) {
+        return UsageError(command, trace + ": " + e.GetMessage() + " (name the document with -o FILE)"), std::nullopt;
     }
-    return value;
+    return (std::filesystem::path(opt.Get("dir", ".")) / name).string();
 }
 
-std::string CurrentDirectory() {
-    std::string dir(4096, '\0');
-    if (!::getcwd(dir.data(), dir.size())) return ".";
-    dir.resize(std::char_traits<char>::length(dir.c_str()));
-    return dir;
+// The checks every trace command makes before any work. Returns kOk or what to exit with.
+int CheckCommon(const std::string& command, const ParsedOptions& opt) {
+    if (opt.positional.empty()) return UsageError(command, "expected a TRACE argument");
+    if (opt.Has("dir")) {
+        const std::string dir = opt.Get("dir");
+        std::error_code error;
+        if (!std::filesystem::is_directory(dir, error)) {
+            return UsageError(command, "-w " + dir + ": " + (error ? error.message() : "not a directory"));
+        }
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+            return UsageError(command, "-w " + dir + ": " + std::strerror(errno));
+        }
+    }
+    return kOk;
 }
 
-std::string DocumentPath(const std::string& workingDir, const std::string& name) {
-    return platform::NativePath(workingDir + "\\" + name);
+// What both trace commands do once their checks passed: open the input, run the component with
+// the progress line, put the documents in place.
+class TraceRun {
+public:
+    TraceRun(const ParsedOptions& opt, std::vector<std::string> targets)
+        : opt_(opt), input_(opt.positional), output_(std::move(targets)) {}
+
+    // Runs call(trace, input, tally, msg) -> HRESULT, then commits. Returns the exit status.
+    template <class Call>
+    int Run(Call&& call) {
+        if (!input_.Open()) return Failure(Subject(), What(), Reason());
+        if (!output_.Prepare()) return kFailed;
+        CKorvuTrace trace;
+        BstrHolder msg;
+        trace.SetWorkingDir(BstrHolder(output_.StagingDirectory()).get(), msg.out());
+        SteadyClock clock;
+        double start = clock.Now();
+        ParseTally tally;
+        HRESULT hr;
+        {
+            ProgressLine progress(STDERR_FILENO, clock, input_.TotalSize(), !opt_.Has("quiet"));
+            input_.SetObserver(&progress);
+            hr = call(trace, input_, tally, msg);
+            input_.SetObserver(nullptr);
+        }
+        if (hr != S_OK) {
+            // A failure of the input says which input and why; the component's own message goes with it.
+            if (input_.failure()) return Failure(Subject(), What(), Reason());
+            return Failure(opt_.positional[0] == "-" ? "standard input" : opt_.positional[0], msg.narrow());
+        }
+        if (!output_.Commit(true)) return kFailed;
+        if (opt_.Has("verbose")) Summarize(tally, clock.Now() - start);
+        return kOk;
+    }
+    DocumentOutput& output() { return output_; }
+
+private:
+    std::string Subject() const { return input_.failure()->name == "-" ? "standard input" : input_.failure()->name; }
+    std::string What() const { return input_.failure()->what; }
+    std::string Reason() const { return input_.failure()->reason; }
+
+    void Summarize(const ParseTally& tally, double seconds) const {
+        std::string formats;
+        for (const std::string& f : input_.Formats()) formats += (formats.empty() ? "" : ", ") + f;
+        std::fprintf(stderr,
+                     "korvutrace: read %zu input(s) (%s), %llu lines in %.1f s; %llu statements, %llu calls, "
+                     "%llu waits; times in %s\n",
+                     input_.Formats().size(), formats.c_str(), static_cast<unsigned long long>(input_.LinesRead()),
+                     seconds, static_cast<unsigned long long>(tally.statements),
+                     static_cast<unsigned long long>(tally.calls), static_cast<unsigned long long>(tally.waits),
+                     tally.timeDivisor == 100 ? "centiseconds (before Oracle 9)" : "microseconds (Oracle 9 on)");
+    }
+
+    const ParsedOptions& opt_;
+    TraceInput input_;
+    DocumentOutput output_;
+};
+
+// Reads the command line by the table; returns kOk, or the status a wrong one exits with.
+int ReadOptions(const std::string& command, const std::vector<OptionSpec>& specs, const Args& args,
+                ParsedOptions& opt) {
+    std::string error;
+    if (!ParseOptions(specs, args, opt, error)) return UsageError(command, error);
+    return CheckCommon(command, opt);
 }
 
-// The component names a document after the trace name it was given, under the working directory.
-// So that a trace given with a directory still gives a document directly in the working
-// directory, the tool makes the working directory absolute, changes into the trace's directory
-// and hands the component the bare name. Returns the bare name, or nullopt (after saying why).
-std::optional<std::string> EnterTraceDirectory(const std::string& trace, std::string& workingDir) {
-    if (workingDir.empty() || (workingDir[0] != '/' && workingDir[0] != '\\')) {
-        workingDir = CurrentDirectory() + "/" + workingDir;
-    }
-    size_t sep = trace.find_last_of("/\\");
-    if (sep == std::string::npos) return trace;
-    std::string dir = platform::NativePath(trace.substr(0, sep + 1));
-    if (::chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "korvutrace: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
-    return trace.substr(sep + 1);
+std::string TraceHelp(const char* synopsis, const char* what, const std::vector<OptionSpec>& specs,
+                      const std::string& more) {
+    return std::string("usage: korvutrace ") + synopsis + "\n" + what + "\nOptions:\n" + OptionsHelp(specs) + "\n" +
+           kInputHelp + more;
 }
 
 }  // namespace
 
+std::string ParseHelp() {
+    return TraceHelp("parse [OPTION]... TRACE...",
+                     "Parses a trace and writes its detailed document (every call, bind, wait and plan row), its\n"
+                     "aggregated one (per statement: call totals and wait classes), or both. Prints the path of\n"
+                     "each document written.\n",
+                     kParseOptions,
+                     "\nWith -t 2 both documents are kept: the aggregated one under the document's name, the\n"
+                     "detailed one beside it as NAME.detail.xml (or where --detailed and --summary say).\n\n" +
+                         SortHelp());
+}
+
 int Parse(const Args& args) {
-    Options opt;
-    if (!SplitOptions(args, "wts", "a", opt) || opt.positional.size() != 1) {
-        if (opt.positional.size() != 1) std::fputs("korvutrace parse: expected one TRACE argument\n", stderr);
-        return kUsage;
-    }
-    std::string workingDir = opt.values.count('w') ? opt.values['w'] : CurrentDirectory();
-    uint64_t xmlType = 0;
-    if (opt.values.count('t')) {
-        auto n = ParseNumber(opt.values['t'], std::numeric_limits<uint16_t>::max());
-        if (!n) {
-            std::fputs("korvutrace parse: -t takes a number 0-65535\n", stderr);
-            return kUsage;
+    const std::string command = "parse";
+    ParsedOptions opt;
+    if (int status = ReadOptions(command, kParseOptions, args, opt)) return status;
+    std::optional<uint64_t> type;
+    if (opt.Has("type")) {
+        type = ParseNumber(opt.Get("type"), 2);
+        if (!type) return UsageError(command, "-t takes 0 (detailed), 1 (aggregated) or 2 (both), not '" + opt.Get("type") + "'");
+        if ((*type == 1 && opt.Has("detailed")) || (*type == 0 && opt.Has("summary"))) {
+            return UsageError(command, "-t " + opt.Get("type") + " does not write the document --" +
+                                           (*type == 1 ? "detailed" : "summary") + " names");
         }
-        xmlType = *n;
     }
-    CKorvuTrace trace;
-    automation::BstrHolder msg;
-    if (opt.values.count('s')) {
-        uint64_t sort[4];
-        std::string text = opt.values['s'] + ",";
-        size_t start = 0;
-        for (int i = 0; i < 4; ++i) {
-            size_t comma = text.find(',', start);
-            std::optional<uint64_t> n;
-            if (comma != std::string::npos) n = ParseNumber(text.substr(start, comma - start), 65535);
-            if (!n) {
-                std::fputs("korvutrace parse: -s takes PRS,EXE,FCH,KEY as four numbers 0-65535\n", stderr);
-                return kUsage;
-            }
-            sort[i] = *n;
-            start = comma + 1;
+    std::optional<SortChoice> sort;
+    if (opt.Has("sort")) {
+        std::string error;
+        sort = ParseSort(opt.Get("sort"), error);
+        if (!sort) return UsageError(command, error);
+    }
+    bool wantDetailed = opt.Has("detailed") || (!type && !opt.Has("summary")) || (type && *type != 1);
+    bool wantSummary = opt.Has("summary") || (type && *type != 0);
+
+    Plan plan;
+    auto named = [&]() -> std::optional<std::string> {
+        if (opt.Has("output")) return opt.Get("output");
+        return DefaultDocument(command, opt);
+    };
+    if (wantSummary) {
+        plan.summary = opt.Has("summary") ? opt.Get("summary") : named();
+        if (!plan.summary) return kUsage;
+    }
+    if (wantDetailed) {
+        if (opt.Has("detailed")) {
+            plan.detailed = opt.Get("detailed");
+        } else if (wantSummary) {
+            if (*plan.summary == "-") return UsageError(command, "-o - takes one document; name the other with --detailed");
+            plan.detailed = DocumentOutput::DetailedBeside(*plan.summary);
+        } else {
+            plan.detailed = named();
+            if (!plan.detailed) return kUsage;
         }
-        if (start != text.size()) {
-            std::fputs("korvutrace parse: -s takes exactly four numbers\n", stderr);
-            return kUsage;
+    }
+    if (plan.detailed && plan.summary && *plan.detailed == *plan.summary) {
+        return UsageError(command, "the two documents cannot both go to " + *plan.detailed);
+    }
+
+    // The detailed document first, as the component writes them.
+    std::vector<std::string> targets;
+    if (plan.detailed) targets.push_back(*plan.detailed);
+    if (plan.summary) targets.push_back(*plan.summary);
+    TraceRun run(opt, targets);
+    return run.Run([&](CKorvuTrace& trace, TraceInput& input, ParseTally& tally, BstrHolder& msg) {
+        if (sort) {
+            trace.SetSortOption(sort->flags[0], sort->flags[1], sort->flags[2], sort->key, msg.out());
         }
-        trace.SetSortOption(static_cast<USHORT>(sort[0]), static_cast<USHORT>(sort[1]),
-                            static_cast<USHORT>(sort[2]), static_cast<USHORT>(sort[3]), msg.out());
-    }
-    auto traceName = EnterTraceDirectory(opt.positional[0], workingDir);
-    if (!traceName) return kFailed;
-    trace.SetWorkingDir(automation::BstrHolder(workingDir).get(), msg.out());
-    automation::BstrHolder outputXML;
-    HRESULT hr = trace.ParseFile(automation::BstrHolder(*traceName).get(), 0, opt.values.count('a') ? 1 : 0,
-                                 static_cast<USHORT>(xmlType), outputXML.out(), msg.out());
-    if (hr != S_OK) {
-        std::fprintf(stderr, "%s\n", msg.narrow().c_str());
-        return kFailed;
-    }
-    // Other types write no document, so there is no path to tell.
-    if (xmlType <= 2) std::printf("%s\n", DocumentPath(workingDir, outputXML.narrow()).c_str());
-    return kOk;
+        BstrHolder detailedName(plan.detailed ? run.output().ComponentName(0) : "");
+        BstrHolder summaryName(plan.summary ? run.output().ComponentName(plan.detailed ? 1 : 0) : "");
+        return trace.ParseStream(input, 0, opt.Has("aggregate") ? 1 : 0, detailedName.get(), summaryName.get(), &tally,
+                                 msg.out());
+    });
+}
+
+std::string StatementHelp() {
+    return TraceHelp("statement -i STATEMENT_ID -v ORAVER [OPTION]... TRACE...",
+                     "Writes the document of the statement whose SQL text holds STATEMENT_ID: its calls, plan\n"
+                     "rows and waits. Fails (exit 1) when no statement or several hold it; several are still\n"
+                     "written by the component, the tool then keeps no document. Prints the document's path.\n",
+                     kStatementOptions, "");
 }
 
 int Statement(const Args& args) {
-    Options opt;
-    if (!SplitOptions(args, "ivwo", "", opt) || opt.positional.size() != 1 || !opt.values.count('i') ||
-        !opt.values.count('v')) {
-        std::fputs("korvutrace statement: expected -i STATEMENT_ID -v ORAVER and one TRACE\n", stderr);
-        return kUsage;
+    const std::string command = "statement";
+    ParsedOptions opt;
+    if (int status = ReadOptions(command, kStatementOptions, args, opt)) return status;
+    if (!opt.Has("id")) return UsageError(command, "-i STATEMENT_ID is required");
+    if (!opt.Has("release")) return UsageError(command, "-v ORAVER is required");
+    if (!ValidRelease(opt.Get("release"))) {
+        return UsageError(command, "-v takes a release as dotted numbers (e.g. 9.2.0.1.0), not '" + opt.Get("release") + "'");
     }
-    std::string workingDir = opt.values.count('w') ? opt.values['w'] : CurrentDirectory();
     int32_t offset = 0;
-    if (opt.values.count('o')) {
-        auto n = ParseNumber(opt.values['o'], std::numeric_limits<int32_t>::max());
-        if (!n) {
-            std::fputs("korvutrace statement: -o takes a byte offset 0-2147483647\n", stderr);
-            return kUsage;
-        }
+    if (opt.Has("offset")) {
+        auto n = ParseNumber(opt.Get("offset"), std::numeric_limits<int32_t>::max());
+        if (!n) return UsageError(command, "--offset takes a byte offset 0-2147483647, not '" + opt.Get("offset") + "'");
         offset = static_cast<int32_t>(*n);
     }
-    auto bareName = EnterTraceDirectory(opt.positional[0], workingDir);
-    if (!bareName) return kFailed;
-    const std::string& traceName = *bareName;
-    std::string documentName = traceName;
-    try {
-        CKorvuTrace::ConvertFilename(documentName);
-        CTraceParser parser(opt.values['i'], opt.values['v']);
-        parser.SetWorkingDir(workingDir);
-        parser.Parse(traceName, offset);
-        parser.CreateSortedXML(traceName);
-    } catch (const exceptions::ExceptionBase& e) {
-        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
-        return kFailed;
-    }
-    std::printf("%s\n", DocumentPath(workingDir, documentName).c_str());
-    return kOk;
-}
-
-namespace {
-
-struct PlannedCall {
-    std::string method;
-    std::vector<std::string> args;
-};
-
-// "A -- B x -- C" -> [A], [B x], [C].
-std::vector<PlannedCall> SplitCalls(const Args& args) {
-    std::vector<PlannedCall> calls;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") continue;
-        PlannedCall call{args[i], {}};
-        while (i + 1 < args.size() && args[i + 1] != "--") call.args.push_back(args[++i]);
-        calls.push_back(std::move(call));
-    }
-    return calls;
-}
-
-// Output values on one line: backslash, CR and LF written as escapes.
-std::string Escape(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
-
-// The module the tool drives: $KORVUTRACE_MODULE, else beside the tool's build or install tree.
-std::string ModulePath() {
-    if (const char* env = std::getenv("KORVUTRACE_MODULE")) return env;
-    std::string self(4096, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    std::string dir = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string("./korvutrace");
-    dir.resize(dir.find_last_of('/') + 1);
-    for (const char* rel : {"../../lib/KorvutraceV4.so", "../lib/KorvutraceV4.so", "KorvutraceV4.so"}) {
-        std::string candidate = dir + rel;
-        if (::access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
-    return "KorvutraceV4.so";
-}
-
-// Checks a planned call against the interface and turns "@module:PATH" arguments of UI8
-// parameters into module handles. Returns false (after saying why) on a usage error.
-bool Prepare(const service::AutomationClient& client, PlannedCall& call) {
-    service::MethodDescription method;
-    try {
-        method = client.Describe(call.method);
-    } catch (const exceptions::ExceptionBase&) {
-        std::fprintf(stderr, "korvutrace invoke: unknown method %s\n", call.method.c_str());
-        return false;
-    }
-    std::vector<const service::ParamDescription*> ins;
-    for (const auto& p : method.params) {
-        if (!p.out) ins.push_back(&p);
-    }
-    if (ins.size() != call.args.size()) {
-        std::fprintf(stderr, "korvutrace invoke: %s takes %zu argument(s), %zu given\n", method.name.c_str(),
-                     ins.size(), call.args.size());
-        return false;
-    }
-    for (size_t i = 0; i < ins.size(); ++i) {
-        std::string& arg = call.args[i];
-        const std::string& type = ins[i]->type;
-        if (type == "BSTR") continue;
-        const std::string kModule = "@module:";
-        if (type == "UI8" && arg.compare(0, kModule.size(), kModule) == 0) {
-            platform::dynlib::Error error;
-            auto handle = platform::dynlib::LoadLibrary(arg.substr(kModule.size()), &error);
-            if (handle == 0) {
-                std::fprintf(stderr, "korvutrace invoke: cannot load %s: %s\n", arg.c_str() + kModule.size(),
-                             error.text.c_str());
-                return false;
-            }
-            arg = std::to_string(handle);
-            continue;
-        }
-        uint64_t max = type == "UI2" ? std::numeric_limits<uint16_t>::max() : std::numeric_limits<uint64_t>::max();
-        if (!ParseNumber(arg, max)) {
-            std::fprintf(stderr, "korvutrace invoke: %s.%s takes a number of type %s, not '%s'\n",
-                         method.name.c_str(), ins[i]->name.c_str(), type.c_str(), arg.c_str());
-            return false;
-        }
-    }
-    call.method = method.name;
-    return true;
-}
-
-}  // namespace
-
-int Invoke(const Args& args) {
-    std::vector<PlannedCall> calls = SplitCalls(args);
-    if (calls.empty()) {
-        std::fputs("korvutrace invoke: expected METHOD [ARG...] [-- METHOD [ARG...]]...\n", stderr);
-        return kUsage;
-    }
-    std::unique_ptr<service::AutomationClient> client;
-    try {
-        client = std::make_unique<service::AutomationClient>(ModulePath());
-    } catch (const exceptions::ExceptionBase& e) {
-        std::fprintf(stderr, "korvutrace invoke: %s\n", e.GetMessage().c_str());
-        return kFailed;
-    }
-    // Every call is checked before the first one runs, so a usage error changes nothing.
-    for (PlannedCall& call : calls) {
-        if (!Prepare(*client, call)) return kUsage;
-    }
-    int status = kOk;
-    for (const PlannedCall& call : calls) {
-        service::CallResult result = client->Call(call.method, call.args);
-        const service::OutValue* msg = nullptr;
-        for (const auto& out : result.outs) {
-            if (out.name == "msg") {
-                msg = &out;
-                continue;
-            }
-            std::printf("%s.%s=%s\n", call.method.c_str(), out.name.c_str(), Escape(out.value).c_str());
-        }
-        if (msg) std::printf("%s.msg=%s\n", call.method.c_str(), Escape(msg->value).c_str());
-        if (result.hr != S_OK) status = kFailed;
-    }
-    std::fflush(stdout);
-    return status;
+    std::optional<std::string> target = opt.Has("output") ? opt.Get("output") : DefaultDocument(command, opt);
+    if (!target) return kUsage;
+    TraceRun run(opt, {*target});
+    return run.Run([&](CKorvuTrace& trace, TraceInput& input, ParseTally& tally, BstrHolder& msg) {
+        return trace.StreamTraceInfo(input, offset, BstrHolder(opt.Get("id")).get(),
+                                     BstrHolder(opt.Get("release")).get(),
+                                     BstrHolder(run.output().ComponentName(0)).get(), &tally, msg.out());
+    });
 }
 
 }  // namespace cli

@@ -1,41 +1,67 @@
 // korvutrace: drives the trace component from the command line, for people and scripts.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "commands.h"
 
 namespace {
 
-const char kUsageText[] =
-    "usage:\n"
-    "  korvutrace parse [-w DIR] [-t XMLTYPE] [-a] [-s PRS,EXE,FCH,KEY] TRACE\n"
-    "      Parses a local trace file and writes its document into DIR (default: the current\n"
-    "      directory). XMLTYPE 0 (default) detailed, 1 aggregated, 2 both (the file then holds the\n"
-    "      aggregated one). -a merges statements with identical SQL text; -s sorts by KEY 0-7 over\n"
-    "      the call kinds whose flag is non-zero. Prints the path of the document.\n"
-    "  korvutrace statement -i STATEMENT_ID -v ORAVER [-w DIR] [-o OFFSET] TRACE\n"
-    "      Writes the document of the statement whose SQL text holds STATEMENT_ID, reading the\n"
-    "      trace from byte OFFSET (default 0); ORAVER (e.g. 9.2.0.1.0) picks the time unit.\n"
-    "  korvutrace invoke METHOD [ARG...] [-- METHOD [ARG...]]...\n"
-    "      Calls interface methods in order on one object, each with its input parameters as\n"
-    "      text (numbers in decimal, @null for a null string, @module:PATH for a module handle).\n"
-    "      Prints METHOD.NAME=VALUE for every output, msg last (\\\\, \\r, \\n escaped).\n"
-    "      Exit status 0 when every call returned S_OK, 1 when any returned S_FALSE, 2 on a\n"
-    "      usage error.\n";
+std::string GeneralHelp() {
+    std::string text =
+        "usage: korvutrace COMMAND [OPTION]... [ARG]...\n"
+        "       korvutrace help [COMMAND] | COMMAND --help | --version\n\nCommands:\n";
+    for (const cli::Command& c : cli::Commands()) {
+        std::string name = c.name;
+        name.resize(12, ' ');
+        text += "  " + name + c.summary + "\n";
+    }
+    return text +
+           "\nExit status: 0 done, 1 failed (the message says what and why), 2 wrong command line\n"
+           "(nothing done).\n";
+}
+
+int Help(const cli::Args& topic) {
+    if (topic.empty()) {
+        std::fputs(GeneralHelp().c_str(), stdout);
+        return cli::kOk;
+    }
+    const cli::Command* command = cli::FindCommand(topic[0]);
+    if (!command || topic.size() > 1) {
+        std::fprintf(stderr, "korvutrace help: no command '%s'\n%s", topic[0].c_str(), GeneralHelp().c_str());
+        return cli::kUsage;
+    }
+    std::fputs(command->help().c_str(), stdout);
+    return cli::kOk;
+}
+
+bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsageText, argc < 2 ? stderr : stdout);
-        return argc < 2 ? cli::kUsage : cli::kOk;
+    cli::Args args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(GeneralHelp().c_str(), stderr);
+        return cli::kUsage;
     }
-    cli::Args args(argv + 2, argv + argc);
-    const char* command = argv[1];
-    if (std::strcmp(command, "parse") == 0) return cli::Parse(args);
-    if (std::strcmp(command, "statement") == 0) return cli::Statement(args);
-    if (std::strcmp(command, "invoke") == 0) return cli::Invoke(args);
-    std::fprintf(stderr, "korvutrace: unknown command '%s'\n%s", command, kUsageText);
-    return cli::kUsage;
+    const std::string& first = args[0];
+    if (first == "--version") {
+        std::printf("korvutrace %s\n", KORVUTRACE_VERSION);
+        return cli::kOk;
+    }
+    if (AsksForHelp(first)) return Help({});
+    if (first == "help") return Help(cli::Args(args.begin() + 1, args.end()));
+    const cli::Command* command = cli::FindCommand(first);
+    if (!command) {
+        std::fprintf(stderr, "korvutrace: unknown command '%s'\n%s", first.c_str(), GeneralHelp().c_str());
+        return cli::kUsage;
+    }
+    cli::Args rest(args.begin() + 1, args.end());
+    // "COMMAND --help" (or -h) anywhere before a "--" asks for the command's help.
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (AsksForHelp(a)) return Help({first});
+    }
+    return command->run(rest);
 }

@@ -1,6 +1,10 @@
 #include "platform/dynlib/dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cctype>
@@ -22,8 +26,8 @@ constexpr CodeText kTexts[] = {
 };
 
 // The process-wide table that gives loader handles their 32-bit numbers. Module handles are a
-// process-wide notion (a host hands one to us as a number), so this one table is shared by design;
-// it only grows, because libraries are never unloaded.
+// process-wide notion (a host hands one to us as a number), so this one table is shared by design.
+// A slot whose loads are all undone stays empty, so a stale handle never names another module.
 class ModuleTable {
 public:
     static ModuleTable& Instance() {
@@ -32,20 +36,44 @@ public:
     }
     ModuleHandle Add(void* native) {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = std::find(modules_.begin(), modules_.end(), native);
-        if (it == modules_.end()) it = modules_.insert(modules_.end(), native);
+        auto it = std::find_if(modules_.begin(), modules_.end(), [&](const Slot& s) { return s.native == native; });
+        if (it == modules_.end()) it = modules_.insert(modules_.end(), Slot{native, 0});
+        ++it->loads;
         return static_cast<ModuleHandle>(it - modules_.begin()) + 1;
     }
     void* Find(ModuleHandle handle) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (handle == 0 || handle > modules_.size()) return nullptr;
-        return modules_[handle - 1];
+        Slot* slot = At(handle);
+        return slot ? slot->native : nullptr;
+    }
+    // Takes back one load; the native handle to close, or nullptr for a handle that is not loaded.
+    void* Release(ModuleHandle handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot* slot = At(handle);
+        if (!slot) return nullptr;
+        void* native = slot->native;
+        if (--slot->loads == 0) slot->native = nullptr;
+        return native;
     }
 
 private:
+    struct Slot {
+        void* native;  // nullptr once every load is undone
+        size_t loads;
+    };
+    Slot* At(ModuleHandle handle) {
+        if (handle == 0 || handle > modules_.size() || !modules_[handle - 1].native) return nullptr;
+        return &modules_[handle - 1];
+    }
     std::mutex mutex_;
-    std::vector<void*> modules_;
+    std::vector<Slot> modules_;
 };
+
+std::string Resolved(const char* path) {
+    if (!path || !*path) return std::string();
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+}
 
 void Fill(Error* error, int32_t code, const char* detail) {
     if (!error) return;
@@ -87,6 +115,30 @@ ModuleHandle LoadLibrary(const std::string& name, Error* error) {
     }
     Fill(error, kNoError, nullptr);
     return ModuleTable::Instance().Add(handle);
+}
+
+bool FreeLibrary(ModuleHandle module, Error* error) {
+    void* native = ModuleTable::Instance().Release(module);
+    if (!native) {
+        Fill(error, kInvalidHandle, nullptr);
+        return false;
+    }
+    dlclose(native);
+    Fill(error, kNoError, nullptr);
+    return true;
+}
+
+std::string ModuleFileName(ModuleHandle module) {
+    void* native = ModuleTable::Instance().Find(module);
+    link_map* map = nullptr;
+    if (!native || dlinfo(native, RTLD_DI_LINKMAP, &map) != 0 || !map) return std::string();
+    return Resolved(map->l_name);
+}
+
+std::string FileContaining(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info)) return std::string();
+    return Resolved(info.dli_fname);
 }
 
 void* GetProcAddress(ModuleHandle module, const std::string& name, Error* error) {

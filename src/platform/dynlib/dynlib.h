@@ -1,7 +1,8 @@
 #pragma once
 // Loading shared libraries by name and looking up their exports, with Windows-style module handles:
 // a module is known by a 32-bit number from our own table (a loader handle does not fit 32 bits).
-// Libraries are never unloaded; a handle stays valid for the life of the process.
+// Each successful LoadLibrary counts one load; a handle stays valid until FreeLibrary has undone
+// every load of it, and is never handed out again afterwards.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,18 @@ std::string ErrorText(int32_t code);
 // "lib" + its stem + ".so" ("ociw32.dll" -> "libociw32.so") on the search path.
 // Loading the same library again gives the same handle. Returns 0 and fills *error on failure.
 ModuleHandle LoadLibrary(const std::string& name, Error* error = nullptr);
+
+// Undoes one LoadLibrary of the module; the system unloads it when nothing else holds it. False
+// (with kInvalidHandle) when the handle names no loaded module.
+bool FreeLibrary(ModuleHandle module, Error* error = nullptr);
+
+// The absolute path, symbolic links resolved, of the file a loaded module came from; "" for an
+// invalid handle.
+std::string ModuleFileName(ModuleHandle module);
+
+// The same for the module (library or program) whose code or data holds `address`, loaded by any
+// means; "" when no loaded file holds it.
+std::string FileContaining(const void* address);
 
 // The address of an exported symbol, or null with *error filled (kInvalidHandle or kProcNotFound).
 void* GetProcAddress(ModuleHandle module, const std::string& name, Error* error = nullptr);

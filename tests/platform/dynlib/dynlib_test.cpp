@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+
 using namespace platform::dynlib;
 
 TEST(DynlibTest, LoadsByPathAndFindsExport) {
@@ -41,4 +44,37 @@ TEST(DynlibTest, FailuresCarryCodeAndSystemText) {
     EXPECT_EQ("The handle is invalid.", error.text);
     EXPECT_EQ(nullptr, GetProcAddress(0xFFFFFFF0u, "korvu_dyntest_answer", &error));
     EXPECT_EQ(kInvalidHandle, error.code);
+}
+
+TEST(DynlibTest, FreeLibraryUndoesLoadsUntilTheHandleIsGone) {
+    ModuleHandle module = LoadLibrary(DYNTEST_LIBRARY);
+    ASSERT_NE(0u, module);
+    ASSERT_EQ(module, LoadLibrary(DYNTEST_LIBRARY));
+    // Earlier loads in this process may still hold it: undo them all, counting.
+    int frees = 0;
+    while (FreeLibrary(module)) ++frees;
+    EXPECT_GE(frees, 2);
+    Error error;
+    EXPECT_FALSE(FreeLibrary(module, &error));
+    EXPECT_EQ(kInvalidHandle, error.code);
+    EXPECT_EQ(nullptr, GetProcAddress(module, "korvu_dyntest_answer", &error));
+    EXPECT_EQ(kInvalidHandle, error.code) << "a freed handle names nothing";
+    EXPECT_EQ("", ModuleFileName(module));
+
+    ModuleHandle again = LoadLibrary(DYNTEST_LIBRARY);
+    ASSERT_NE(0u, again);
+    EXPECT_NE(module, again) << "a freed handle is never handed out again";
+    EXPECT_NE(nullptr, GetProcAddress(again, "korvu_dyntest_answer"));
+}
+
+TEST(DynlibTest, TellsTheFileOfALoadedModule) {
+    char resolved[4096];
+    ASSERT_NE(nullptr, realpath(DYNTEST_LIBRARY, resolved));
+    ModuleHandle module = LoadLibrary(DYNTEST_LIBRARY);
+    ASSERT_NE(0u, module);
+    EXPECT_EQ(resolved, ModuleFileName(module));
+    void* answer = GetProcAddress(module, "korvu_dyntest_answer");
+    EXPECT_EQ(resolved, FileContaining(answer));
+    EXPECT_EQ("", ModuleFileName(0));
+    EXPECT_EQ("", FileContaining(nullptr));
 }

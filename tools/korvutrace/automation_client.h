@@ -1,7 +1,8 @@
 #pragma once
-// A late-bound client of the module, for the command-line tool: loads KorvutraceV4.so by path,
-// creates one object through the module's class object and calls its methods by name with text
-// arguments, through GetIDsOfNames, the type information and Invoke: exactly what a host does.
+// A late-bound client of the module, for the command-line tool: loads KorvutraceV4.so by path
+// through the platform loader, creates one object through the module's class object and calls its
+// methods by name with text arguments, through GetIDsOfNames, the type information and Invoke:
+// exactly what a host does.
 //
 // Argument texts: BSTR parameters take the text as it is, "@null" for a null string; UI2 and UI8
 // parameters take a decimal number in range.
@@ -12,7 +13,7 @@
 
 #include "platform/automation/types.h"
 
-namespace service {
+namespace cli {
 
 struct ParamDescription {
     std::string name;
@@ -63,4 +64,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace service
+}  // namespace cli

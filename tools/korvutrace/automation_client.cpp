@@ -1,16 +1,19 @@
-#include "service/automation_client.h"
-
-#include <dlfcn.h>
+#include "automation_client.h"
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "command_line.h"
 #include "exceptions/exceptions.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/interfaces.h"
+#include "platform/dynlib/dynlib.h"
 #include "service/component_ids.h"
 
-namespace service {
+namespace cli {
+
+using service::kClassId;
 
 namespace {
 
@@ -41,25 +44,26 @@ private:
 };
 
 // The loaded module; unloads it only when the module says nothing of it is in use.
-class ModuleHandle {
+class LoadedModule {
 public:
-    explicit ModuleHandle(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) {
-            const char* why = dlerror();
-            Fail("dlopen", "Cannot load module " + path + ": " + (why ? why : "unknown error"));
+    explicit LoadedModule(const std::string& path) {
+        platform::dynlib::Error error;
+        handle_ = platform::dynlib::LoadLibrary(path, &error);
+        if (handle_ == 0) {
+            Fail("LoadLibrary", "Cannot load module " + path + ": " +
+                                    (error.detail.empty() ? error.text : error.detail));
         }
     }
-    ~ModuleHandle() {
-        if (!handle_) return;
+    ~LoadedModule() {
         auto canUnload = reinterpret_cast<HRESULT (*)()>(Symbol("DllCanUnloadNow"));
-        if (canUnload && canUnload() == S_OK) dlclose(handle_);
+        if (canUnload && canUnload() == S_OK) platform::dynlib::FreeLibrary(handle_);
     }
-    ModuleHandle(const ModuleHandle&) = delete;
-    ModuleHandle& operator=(const ModuleHandle&) = delete;
-    void* Symbol(const char* name) const { return dlsym(handle_, name); }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    void* Symbol(const char* name) const { return platform::dynlib::GetProcAddress(handle_, name); }
 
 private:
-    void* handle_;
+    platform::dynlib::ModuleHandle handle_ = 0;
 };
 
 std::string TypeName(const TYPEDESC& t) {
@@ -97,19 +101,6 @@ MethodDescription DescribeFunction(ITypeInfo& info, UINT index) {
     return m;
 }
 
-bool ParseDecimal(const std::string& text, ULONGLONG max, ULONGLONG& out) {
-    if (text.empty() || text.size() > 20) return false;
-    ULONGLONG value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        unsigned digit = static_cast<unsigned>(c - '0');
-        if (value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
-
 // The BSTRs of one call: the [in] copies and the [out] results, freed together.
 class CallStrings {
 public:
@@ -140,7 +131,7 @@ public:
     explicit Impl(const std::string& path) : module_(path) {
         using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
         auto getClassObject = reinterpret_cast<GetClassObjectFn>(module_.Symbol("DllGetClassObject"));
-        if (!getClassObject) Fail("dlsym", "The module " + path + " has no DllGetClassObject");
+        if (!getClassObject) Fail("GetProcAddress", "The module " + path + " has no DllGetClassObject");
         InterfacePtr<IClassFactory> factory;
         HRESULT hr = getClassObject(kClassId, IID_IClassFactory, factory.outVoid());
         if (FAILED(hr) || !factory.get()) Fail("DllGetClassObject", "The module does not serve CKorvuTrace");
@@ -217,9 +208,10 @@ public:
                 v.bstrVal = *slot;
             } else {
                 bool wide = p.type == "UI8";
-                ULONGLONG value = 0;
                 ULONGLONG max = wide ? std::numeric_limits<ULONGLONG>::max() : std::numeric_limits<USHORT>::max();
-                if (!ParseDecimal(text, max, value)) {
+                std::optional<uint64_t> parsed = ParseNumber(text, max);
+                ULONGLONG value = parsed.value_or(0);
+                if (!parsed) {
                     Fail("Call", "Argument " + p.name + " of " + m.name + " must be a decimal number from 0 to " +
                                      std::to_string(max) + ": " + text);
                 }
@@ -257,7 +249,7 @@ public:
     }
 
 private:
-    ModuleHandle module_;  // declared first: unloaded last
+    LoadedModule module_;  // declared first: unloaded last
     InterfacePtr<IDispatch> object_;
     InterfacePtr<ITypeInfo> typeInfo_;
 };
@@ -273,4 +265,4 @@ CallResult AutomationClient::Call(const std::string& method, const std::vector<s
     return impl_->Call(method, inArgs);
 }
 
-}  // namespace service
+}  // namespace cli

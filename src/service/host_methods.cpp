@@ -1,0 +1,64 @@
+// The host-side entries: a parse over a stream source that the host supplies.
+
+#include "service/korvu_trace.h"
+#include "service/method_frame.h"
+#include "trace/line_source.h"
+#include "trace/trace_parser.h"
+
+using automation::ToNarrow;
+using service::RunMethod;
+
+namespace {
+
+// The name as given (empty for a null string), after checking that it has a document name.
+std::string CheckedName(BSTR name) {
+    std::string narrow = ToNarrow(name);
+    if (!narrow.empty()) {
+        std::string document = narrow;
+        CKorvuTrace::ConvertFilename(document);
+    }
+    return narrow;
+}
+
+void Count(const CTraceParser& parser, ParseTally* tally) {
+    if (!tally) return;
+    *tally = ParseTally{};
+    tally->timeDivisor = parser.GetTimeDivisor();
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) {
+        ++tally->statements;
+        tally->calls += s.parses.size() + s.execs.size() + s.fetches.size();
+        tally->waits += s.waits.size();
+    }
+}
+
+}  // namespace
+
+HRESULT CKorvuTrace::ParseStream(CStreamSource& source, int32_t offset, USHORT isAggregated, BSTR detailedName,
+                                 BSTR summaryName, ParseTally* tally, BSTR* msg) {
+    return RunMethod(msg, [&](std::string&) {
+        std::string detailed = CheckedName(detailedName);
+        std::string summary = CheckedName(summaryName);
+        CTraceParser parser(sortOptions_.get(), isAggregated > 0);
+        parser.SetWorkingDir(workingDir_);
+        parser.Parse(source, detailed.empty() ? summary : detailed, offset);
+        Count(parser, tally);
+        if (sortOptions_) parser.Sort();
+        if (!detailed.empty()) parser.CreateXML(detailed);
+        if (!summary.empty()) parser.CreateTkprofXML(summary);
+        return S_OK;
+    });
+}
+
+HRESULT CKorvuTrace::StreamTraceInfo(CStreamSource& source, int32_t offset, BSTR statement_id, BSTR OraVer,
+                                     BSTR documentName, ParseTally* tally, BSTR* msg) {
+    return RunMethod(msg, [&](std::string&) {
+        std::string name = CheckedName(documentName);
+        if (name.empty()) ConvertFilename(name);  // no name: the conversion's own message
+        CTraceParser parser(ToNarrow(statement_id), ToNarrow(OraVer));
+        parser.SetWorkingDir(workingDir_);
+        parser.Parse(source, name, offset);
+        Count(parser, tally);
+        parser.CreateSortedXML(name);
+        return S_OK;
+    });
+}
