@@ -357,6 +357,7 @@ void TraceInput::OpenDataStream(const std::string& /*fileName*/, int32_t offset)
     current_ = 0;
     text_.clear();
     textStart_ = 0;
+    inputEnded_ = false;
     // The offset counts bytes of the trace as stored uncompressed, before text-mode reading.
     uint64_t skip = offset > 0 ? static_cast<uint64_t>(offset) : 0;
     while (skip > 0 && current_ < inputs_.size()) {
@@ -378,24 +379,20 @@ void TraceInput::OpenDataStream(const std::string& /*fileName*/, int32_t offset)
 }
 
 bool TraceInput::Refill() {
-    while (current_ < inputs_.size()) {
-        std::string decoded;
-        bool failed = false;
-        if (inputs_[current_]->Decode(decoded, failure_, failed, rawRead_)) {
-            AppendTextMode(decoded.data(), decoded.size(), text_, pendingCr_);
-            if (observer_) observer_->BytesRead(rawRead_);
-            return true;
-        }
+    if (current_ >= inputs_.size()) return false;
+    std::string decoded;
+    bool failed = false;
+    if (inputs_[current_]->Decode(decoded, failure_, failed, rawRead_)) {
+        AppendTextMode(decoded.data(), decoded.size(), text_, pendingCr_);
+    } else {
         if (failed) Fail(failure_);
         if (pendingCr_) text_ += '\r';  // a CR that ends an input stays
         pendingCr_ = false;
         ++current_;
-        // An input's end ends its last line.
-        if (text_.size() > textStart_ && text_.back() != '\n') text_ += '\n';
-        if (observer_) observer_->BytesRead(rawRead_);
-        if (text_.size() > textStart_) return true;
+        inputEnded_ = true;
     }
-    return false;
+    if (observer_) observer_->BytesRead(rawRead_);
+    return true;
 }
 
 const char* TraceInput::ReadLine() {
@@ -410,10 +407,12 @@ const char* TraceInput::ReadLine() {
         } else if (available > kMaxPiece) {
             // As a local file's line buffer cuts it: kMaxPiece bytes, not splitting a character.
             piece = platform::CharacterCut(begin, kMaxPiece, static_cast<unsigned char>(begin[kMaxPiece]));
+        } else if (inputEnded_) {
+            piece = available;  // the input's last line, without a line feed
+            inputEnded_ = false;
         }
         if (piece > 0) {
             line_.assign(begin, piece);
-            if (line_.back() != '\n') line_ += '\n';
             textStart_ += piece;
             if (textStart_ > kChunk) {
                 text_.erase(0, textStart_);

@@ -3,9 +3,10 @@
 // compressed with gzip, xz or bzip2 (told by the content, not the name). One or more inputs are
 // read as one trace, in the order given, through the parser's stream source.
 //
-// Lines reach the parser as a local file's lines would: carriage return plus line feed becomes a
-// line feed, and a line longer than kMaxPiece bytes arrives in pieces cut between UTF-8
-// characters. Every input's end also ends a line.
+// Lines reach the parser as a local file's lines would, so the documents are the same byte for
+// byte: carriage return plus line feed becomes a line feed, and a line longer than kMaxPiece
+// bytes arrives in pieces cut between UTF-8 characters, only the last of which ends in a line
+// feed. An input's last line ends with the input, with or without a line feed.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,8 @@ public:
     class Input;  // one opened input and its decoder
 
 private:
-    // Decoded bytes of the current input into text_; false at the end of every input.
+    // More decoded bytes of the current input into text_, or its end (inputEnded_); false when
+    // every input has ended.
     bool Refill();
     [[noreturn]] void Fail(const InputFailure& failure);
 
@@ -80,6 +82,7 @@ private:
     std::string text_;        // decoded bytes not yet handed on
     size_t textStart_ = 0;
     bool pendingCr_ = false;  // the last byte decoded was a CR whose follower is still to come
+    bool inputEnded_ = false;  // an input ended after the text in text_
     std::string line_;        // the line handed on
     InputFailure failure_;
     bool failed_ = false;
