@@ -96,7 +96,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 std::optional<SortChoice> ParseSort(const std::string& text, std::string& error) {
     std::vector<std::string> parts = Split(text, ',');
     SortChoice choice;
-    if (parts.size() == 4 && ParseNumber(parts[0], 65535)) {
+    if (parts.size() == 4 && !parts[0].empty() && parts[0][0] >= '0' && parts[0][0] <= '9') {
         for (int i = 0; i < 3; ++i) {
             auto n = ParseNumber(parts[static_cast<size_t>(i)], 65535);
             if (!n) return error = "-s: '" + parts[static_cast<size_t>(i)] + "' is no number 0-65535", std::nullopt;
@@ -134,8 +134,9 @@ std::string SortHelp() {
         "SORT KEYS\n"
         "  -s PRS,EXE,FCH,KEY: the call kinds whose flag is not 0 count, KEY picks the measure:\n"
         "  0 count, 1 cpu, 2 elapsed, 3 disk, 4 query, 5 current, 6 misses of the first parse\n"
-        "  (whatever the flags), 7 rows. Or tkprof's names, comma-separated, all of one measure:\n ";
-    for (const SortName& n : kSortNames) text += std::string(" ") + n.name;
+        "  (whatever the flags), 7 rows. Or tkprof's names, comma-separated, all of one measure:";
+    size_t i = 0;
+    for (const SortName& n : kSortNames) text += std::string(i++ % 11 == 0 ? "\n   " : " ") + n.name;
     text += "\n  (prsela,exeela,fchela: elapsed time of every call). No counterpart here:";
     for (const char* without : kSortNamesWithout) text += std::string(" ") + without;
     return text + ".\n";
