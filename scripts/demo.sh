@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and parses the bundled sample trace into demo-output/:
-# the detailed document, the aggregated one, and the document of the statement marked demo-42.
+# Installs what is missing, builds the tool (nothing else), and parses the bundled sample trace into
+# demo-output/: the detailed document, the aggregated one, and the document of the statement
+# marked demo-42.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+KORVU_TARGETS=korvutrace "$root/scripts/build.sh"
 tool="${KORVU_BUILD_DIR:-$root/build}/tools/korvutrace/korvutrace"
 out="$root/demo-output"
 mkdir -p "$out/detailed" "$out/aggregated" "$out/statement"

@@ -367,7 +367,9 @@ static void call_through_invoke(IKorvuTrace* obj) {
     bstr.free(args[5].bstrVal);
 }
 
-int main(void) {
+/* The module: the one given as the first argument (an installed one, say), else the built one. */
+int main(int argc, char** argv) {
+    const char* module_file = argc > 1 ? argv[1] : KORVU_MODULE_PATH;
     char dir[] = "/tmp/korvu_host_XXXXXX";
     char registry[256], value[256];
     void* module;
@@ -389,7 +391,7 @@ int main(void) {
           f);
     fclose(f);
 
-    module = dlopen(KORVU_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(module_file, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 1;
@@ -413,7 +415,7 @@ int main(void) {
     CHECK(text != NULL);
     if (text) {
         char module_path[4096];
-        CHECK(realpath(KORVU_MODULE_PATH, module_path) != NULL);
+        CHECK(realpath(module_file, module_path) != NULL);
         check_registration(text, module_path);
         expect_value(text, "CLSID\\{11111111-2222-3333-4444-555555555555}", "@", "Other Object");
         CHECK(reg_value(text, "KorvutraceV4.KorvuTrace\\CLSID", "@", value, sizeof value));
