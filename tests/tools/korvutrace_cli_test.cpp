@@ -226,8 +226,12 @@ TEST(KorvutraceCli, DocumentsGoWhereTheOptionsSay) {
             start = end + 1;
         }
         EXPECT_EQ(c.out, told) << c.args;
-        if (c.detailedAt) EXPECT_EQ(detailed, ReadFile(dir.file(c.detailedAt))) << c.args;
-        if (c.summaryAt) EXPECT_EQ(summary, ReadFile(dir.file(c.summaryAt))) << c.args;
+        if (c.detailedAt) {
+            EXPECT_EQ(detailed, ReadFile(dir.file(c.detailedAt))) << c.args;
+        }
+        if (c.summaryAt) {
+            EXPECT_EQ(summary, ReadFile(dir.file(c.summaryAt))) << c.args;
+        }
     }
     // Standard output alone: the document and nothing else.
     ToolRun r = Tool(dir, "parse -t 1 -o - s.trc");
@@ -259,4 +263,20 @@ TEST(KorvutraceCli, SortNamesSortAsTheirNumbers) {
         EXPECT_EQ(ReadFile(dir.file("numbers.xml")), ReadFile(dir.file("names.xml"))) << c.names;
         EXPECT_NE(ReadFile(dir.file("unsorted.xml")), ReadFile(dir.file("names.xml"))) << c.names;
     }
+}
+
+TEST(KorvutraceCli, StatementOffsetReadsFromThatByte) {
+    TempDir dir;
+    const std::string trace = ReadFile(Sample());
+    const size_t offset = trace.find("=====================\nPARSING IN CURSOR #2");
+    ASSERT_NE(std::string::npos, offset);
+    WriteFile(dir.file("s.trc"), trace);
+    WriteFile(dir.file("tail.trc"), trace.substr(offset));
+    ASSERT_EQ(0, Tool(dir, "statement -i demo-42 -v 9.2.0.4.0 -o tail.xml tail.trc").status);
+    ToolRun r = Tool(dir, "statement -i demo-42 -v 9.2.0.4.0 --offset " + std::to_string(offset) + " -o - s.trc");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(ReadFile(dir.file("tail.xml")), r.out);
+    ToolRun past = Tool(dir, "statement -i demo-42 -v 9.2.0.4.0 --offset " + std::to_string(trace.size()) + " s.trc");
+    EXPECT_EQ(1, past.status) << "nothing read past the end";
+    EXPECT_EQ(0u, past.err.rfind("korvutrace: s.trc: Trace parser did not find the parsed trace info!", 0)) << past.err;
 }
