@@ -71,6 +71,7 @@ TEST(KorvutraceCli, WrongCommandLinesDoNothingAndSayWhy) {
         {"parse -t 0 --summary d.xml s.trc", "-t 0 does not write the document --summary names"},
         {"parse -t 2 -o - s.trc", "-o - takes one document"},
         {"parse --detailed same.xml --summary same.xml s.trc", "cannot both go to same.xml"},
+        {"parse -o x.xml --detailed d.xml s.trc", "-o names no document"},
         {"statement -v 9.2.0.1.0 s.trc", "-i STATEMENT_ID is required"},
         {"statement -i demo-42 s.trc", "-v ORAVER is required"},
         {"statement -i demo-42 -v 9.2.x s.trc", "-v takes a release as dotted numbers"},

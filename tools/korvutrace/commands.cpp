@@ -295,7 +295,9 @@ int Parse(const Args& args) {
     bool wantSummary = opt.Has("summary") || (type && *type != 0);
 
     Plan plan;
+    bool outputUsed = false;
     auto named = [&]() -> std::optional<std::string> {
+        outputUsed = true;
         if (opt.Has("output")) return opt.Get("output");
         return DefaultDocument(command, opt);
     };
@@ -314,6 +316,7 @@ int Parse(const Args& args) {
             if (!plan.detailed) return kUsage;
         }
     }
+    if (opt.Has("output") && !outputUsed) return UsageError(command, "-o names no document: --detailed and --summary name them");
     if (plan.detailed && plan.summary && *plan.detailed == *plan.summary) {
         return UsageError(command, "the two documents cannot both go to " + *plan.detailed);
     }

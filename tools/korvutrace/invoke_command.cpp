@@ -48,7 +48,7 @@ std::string Escape(const std::string& value) {
 // sits in the library directory of the build tree and of an install alike.
 std::string ModulePath() {
     if (const char* env = std::getenv("KORVUTRACE_MODULE")) return env;
-    std::string loader = platform::dynlib::FileContaining(reinterpret_cast<const void*>(&platform::dynlib::LoadLibrary));
+    std::string loader = platform::dynlib::LoaderFile();
     return loader.substr(0, loader.find_last_of('/') + 1) + "KorvutraceV4.so";
 }
 

@@ -141,6 +141,10 @@ std::string FileContaining(const void* address) {
     return Resolved(info.dli_fname);
 }
 
+// The address of a function of this library, taken inside it, is the function's own (a program
+// that takes an exported function's address may be given a stand-in inside itself).
+std::string LoaderFile() { return FileContaining(reinterpret_cast<const void*>(&Resolved)); }
+
 void* GetProcAddress(ModuleHandle module, const std::string& name, Error* error) {
     void* native = ModuleTable::Instance().Find(module);
     if (!native) {

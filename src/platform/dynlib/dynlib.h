@@ -47,6 +47,9 @@ std::string ModuleFileName(ModuleHandle module);
 // means; "" when no loaded file holds it.
 std::string FileContaining(const void* address);
 
+// The file of this loader library itself: a host finds what is installed beside it from there.
+std::string LoaderFile();
+
 // The address of an exported symbol, or null with *error filled (kInvalidHandle or kProcNotFound).
 void* GetProcAddress(ModuleHandle module, const std::string& name, Error* error = nullptr);
 

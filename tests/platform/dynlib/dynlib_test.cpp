@@ -77,4 +77,7 @@ TEST(DynlibTest, TellsTheFileOfALoadedModule) {
     EXPECT_EQ(resolved, FileContaining(answer));
     EXPECT_EQ("", ModuleFileName(0));
     EXPECT_EQ("", FileContaining(nullptr));
+    const std::string loader = LoaderFile();
+    EXPECT_EQ("/libkorvu_dynlib.so", loader.substr(loader.rfind('/')));
+    EXPECT_EQ('/', loader[0]);
 }
