@@ -197,7 +197,7 @@ public:
     // Runs call(trace, input, tally, msg) -> HRESULT, then commits. Returns the exit status.
     template <class Call>
     int Run(Call&& call) {
-        if (!input_.Open()) return Failure(Subject(), What(), Reason());
+        if (!input_.Open()) return InputFailed();
         if (!output_.Prepare()) return kFailed;
         CKorvuTrace trace;
         BstrHolder msg;
@@ -214,7 +214,7 @@ public:
         }
         if (hr != S_OK) {
             // A failure of the input says which input and why; the component's own message goes with it.
-            if (input_.failure()) return Failure(Subject(), What(), Reason());
+            if (input_.failure()) return InputFailed();
             return Failure(opt_.positional[0] == "-" ? "standard input" : opt_.positional[0], msg.narrow());
         }
         if (!output_.Commit(true)) return kFailed;
@@ -224,9 +224,10 @@ public:
     DocumentOutput& output() { return output_; }
 
 private:
-    std::string Subject() const { return input_.failure()->name == "-" ? "standard input" : input_.failure()->name; }
-    std::string What() const { return input_.failure()->what; }
-    std::string Reason() const { return input_.failure()->reason; }
+    int InputFailed() const {
+        const InputFailure& f = *input_.failure();
+        return Failure(f.Subject(), f.what, f.reason);
+    }
 
     void Summarize(const ParseTally& tally, double seconds) const {
         std::string formats;

@@ -16,8 +16,10 @@
 
 namespace cli {
 
+std::string InputFailure::Subject() const { return name == "-" ? std::string("standard input") : name; }
+
 std::string InputFailure::Text() const {
-    std::string text = (name == "-" ? std::string("standard input") : name) + ": " + what;
+    std::string text = Subject() + ": " + what;
     if (!reason.empty()) text += " (" + reason + ")";
     return text;
 }

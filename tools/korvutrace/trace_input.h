@@ -30,7 +30,9 @@ struct InputFailure {
     std::string name;    // as the user gave it; "-" is standard input
     std::string what;    // "cannot open", "cannot read", "corrupt xz data", ...
     std::string reason;  // e.g. "No such file or directory"
-    // "NAME: what (reason)"
+    // The name, "standard input" for "-".
+    std::string Subject() const;
+    // "SUBJECT: what (reason)"
     std::string Text() const;
 };
 
