@@ -14,7 +14,6 @@
 using exceptions::ExceptionBase;
 using testing_support::FtpTestServer;
 using testing_support::ReadFile;
-using testing_support::RealTracesDir;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -71,6 +70,17 @@ std::vector<std::string> ExpectedLines(const std::string& bytes, size_t offset) 
         lines.push_back(bytes.substr(at, nl + 1 - at));
     }
     return lines;
+}
+
+// A trace's kind of text, `lines` lines of varying length, some ending in CR LF, the last piece
+// without a line end.
+std::string TraceLikeBytes(int lines) {
+    std::string bytes = "Dump file /u01/udump/ora_1234.trc\n";
+    for (int i = 0; i < lines; ++i) {
+        bytes += "WAIT #" + std::to_string(i % 7) + ": nam='db file sequential read' ela= " + std::to_string(i * 37) +
+                 " p1=" + std::to_string(i) + " p2=" + std::to_string(i * i) + (i % 5 == 0 ? " p3=1\r\n" : " p3=1\n");
+    }
+    return bytes + "*** 2003-04-01 12:00:00.000";
 }
 
 }  // namespace
@@ -275,15 +285,17 @@ TEST(FtpManagerIntegration, PidTextThatWouldSplitACommandIsRefused) {
 }
 
 TEST(FtpManagerIntegration, StreamFromAnOffsetWithAndWithoutRestart) {
-    const std::string traceName = "gitpan-oracle-trace_test-9201.trc";
-    const std::string bytes = ReadFile(RealTracesDir() + "/" + traceName);
+    const std::string traceName = "ora_1234.trc";
+    const std::string bytes = TraceLikeBytes(150);
     ASSERT_GT(bytes.size(), 6000u);
     const std::vector<std::string> expected = ExpectedLines(bytes, 5000);
+    ASSERT_NE(bytes[4999], '\n') << "the offset falls inside a line";
+    Dump dump({{traceName, bytes}});
     TempDir local;
     for (bool refuseRestart : {false, true}) {
         SCOPED_TRACE(refuseRestart ? "server refuses REST" : "server restarts");
-        FtpTestServer server(RealTracesDir(), refuseRestart ? std::vector<std::string>{"--no-rest"}
-                                                            : std::vector<std::string>{});
+        FtpTestServer server(dump.root.path() + "/udump", refuseRestart ? std::vector<std::string>{"--no-rest"}
+                                                                         : std::vector<std::string>{});
         Session s(server, local, "/");
         s.manager.Init();
         s.manager.OpenDataStream(traceName, 5000);
