@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $KORVU_BUILD_DIR). KORVU_SANITIZE=1 builds with ASan+UBSan.
+# Configures and builds into build/ (or $KORVU_BUILD_DIR). KORVU_SANITIZE=1 builds with ASan+UBSan,
+# KORVU_WERROR=1 treats warnings (-Wshadow among them) as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVU_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DKORVU_SANITIZE="${KORVU_SANITIZE:-0}" "$@" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DKORVU_SANITIZE="${KORVU_SANITIZE:-0}" \
+  -DKORVU_WERROR="${KORVU_WERROR:-0}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
