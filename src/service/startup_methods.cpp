@@ -185,7 +185,7 @@ HRESULT CKorvuTrace::MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg
                 });
                 break;
             case kModeShare:
-                parser.Parse(nfsSettings_->GetTracePath() + "\\" + traceFileName_, traceOffset_);
+                parser.Parse(ShareTraceFilePath(nfsSettings_->GetTracePath(), traceFileName_), traceOffset_);
                 break;
             case kModeDatabase:
                 utl.CopyConnectInfo(*utlSettings_);
