@@ -464,7 +464,9 @@ TEST(FtpManagerIntegration, MisbehavingServersEndInTheStepsMessages) {
 // generous: without the floor these transfers would take minutes.
 TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
     constexpr std::chrono::milliseconds kTimeout{1000};
-    const std::string trace = TraceLikeBytes(600);  // about 40 KB: minutes at 200 bytes a second
+    // About 4 KB: 20 s at the 200 bytes a second of the dripping server, whose pauses are shorter
+    // than the time-out.
+    const std::string trace = TraceLikeBytes(60);
     Dump dump(Files{{"ora_1234.trc", trace}});
     TempDir local;
     const auto seconds = [](std::chrono::steady_clock::time_point since) {
@@ -472,7 +474,7 @@ TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
     };
     const std::string streamEnded = "FTP data stream ended: the server sent less than 1 KiB/s or stopped sending!";
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--trickle", "200"}, std::vector<std::string>{"--stall-data", "5000"}}) {
+         {std::vector<std::string>{"--drip", "20,100"}, std::vector<std::string>{"--stall-data", "1000"}}) {
         SCOPED_TRACE(options[0]);
         FtpTestServer server(dump.root.path(), options);
         {
@@ -482,7 +484,7 @@ TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
             manager.Init();
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(MessageOf([&] { manager.RetrieveFile("ora_1234.trc"); }), "FTP failed to retrieve file.");
-            EXPECT_LT(seconds(start), 20.0);
+            EXPECT_LT(seconds(start), 10.0);
             EXPECT_FALSE(std::filesystem::exists(local.file("ora_1234.trc")));
         }
         {
@@ -492,7 +494,7 @@ TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
             manager.OpenDataStream("ora_1234.trc", 0);
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(MessageOf([&] { StreamLines(manager); }), streamEnded);
-            EXPECT_LT(seconds(start), 20.0);
+            EXPECT_LT(seconds(start), 10.0);
             // The session was closed with the transfer: nothing waits for the server a second time.
             start = std::chrono::steady_clock::now();
             EXPECT_EQ(MessageOf([&] { manager.CloseDataStream(); }), "FTP failed to close Data connection");

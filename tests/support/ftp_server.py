@@ -13,7 +13,7 @@ size in the 150 reply of RETR ("(N bytes)"), and misbehaves on request:
   --slow-greeting      greet with 120 before the 220
   --garbage-greeting   greet with text that is no FTP reply
   --nlst-extra A,B     NLST: append these lines to every name listing
-  --trickle BPS        send the data of every transfer at about BPS bytes a second
+  --drip BYTES,MS      send the data of every transfer BYTES bytes at a time, MS milliseconds apart
   --stall-data BYTES   RETR: after BYTES bytes the data connection stays open and silent
   --announce TEXT      RETR: announce "(TEXT bytes)" in the 150 reply instead of the size
   --size-reply TEXT    SIZE: answer "213 TEXT" ("refuse": 502) instead of the size
@@ -28,7 +28,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, FileProducer, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, FileProducer
 from pyftpdlib.servers import FTPServer
 
 
@@ -64,6 +64,33 @@ class StallingDTPHandler(DTPHandler):
         if self.sent_total >= self.limit:
             self.del_channel()  # no more writes, and the connection stays open
         return sent
+
+
+class DrippingDTPHandler(DTPHandler):
+    """Sends `chunk` bytes, then pauses `interval` seconds before the next ones."""
+
+    chunk = 1
+    interval = 1.0
+
+    def __init__(self, sock, cmd_channel):
+        DTPHandler.__init__(self, sock, cmd_channel)
+        self.pause = None
+
+    def send(self, data):
+        sent = DTPHandler.send(self, data[: self.chunk])
+        if sent:
+            self.del_channel()
+            self.pause = self.ioloop.call_later(self.interval, self.resume, _errback=self.handle_error)
+        return sent
+
+    def resume(self):
+        self.pause = None
+        self.add_channel(events=self.ioloop.WRITE)
+
+    def close(self):
+        if self.pause is not None and not self.pause.cancelled:
+            self.pause.cancel()
+        DTPHandler.close(self)
 
 
 def make_handler(opts):
@@ -202,7 +229,7 @@ def main():
     p.add_argument("--slow-greeting", action="store_true")
     p.add_argument("--garbage-greeting", action="store_true")
     p.add_argument("--nlst-extra", default="")
-    p.add_argument("--trickle", type=int)
+    p.add_argument("--drip")
     p.add_argument("--stall-data", type=int)
     p.add_argument("--announce")
     p.add_argument("--size-reply")
@@ -215,8 +242,9 @@ def main():
     authorizer.add_user(opts.user, opts.password, opts.root, perm="elr")
     handler = make_handler(opts)
     handler.authorizer = authorizer
-    if opts.trickle:
-        handler.dtp_handler = type("TricklingDTPHandler", (ThrottledDTPHandler,), {"write_limit": opts.trickle})
+    if opts.drip:
+        chunk, ms = (int(x) for x in opts.drip.split(","))
+        handler.dtp_handler = type("Dripping", (DrippingDTPHandler,), {"chunk": chunk, "interval": ms / 1000.0})
     elif opts.stall_data is not None:
         handler.dtp_handler = type("StallingDTP", (StallingDTPHandler,), {"limit": opts.stall_data})
     handler.permit_foreign_addresses = False
