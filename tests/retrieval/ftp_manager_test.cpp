@@ -474,7 +474,8 @@ TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
     };
     const std::string streamEnded = "FTP data stream ended: the server sent less than 1 KiB/s or stopped sending!";
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--drip", "20,100"}, std::vector<std::string>{"--stall-data", "1000"}}) {
+         {std::vector<std::string>{"--drip", "20,100", "--no-rest"},
+          std::vector<std::string>{"--stall-data", "1000", "--no-rest"}}) {
         SCOPED_TRACE(options[0]);
         FtpTestServer server(dump.root.path(), options);
         {
@@ -499,6 +500,14 @@ TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
             start = std::chrono::steady_clock::now();
             EXPECT_EQ(MessageOf([&] { manager.CloseDataStream(); }), "FTP failed to close Data connection");
             EXPECT_LT(seconds(start), 0.5);
+        }
+        {
+            // Without REST the bytes before the offset are read and skipped: the same floor applies.
+            CFtpManager manager(kTimeout);
+            manager.SetConnectInfo(server.host(), FtpTestServer::kUser, FtpTestServer::kPassword, "udump");
+            manager.Init();
+            EXPECT_EQ(MessageOf([&] { manager.OpenDataStream("ora_1234.trc", 3000); }),
+                      "FTP failed to open data stream connection!");
         }
         {
             // The parse of such a stream fails with that message instead of answering with what came.
