@@ -88,7 +88,7 @@ void CFtpManager::OpenDataStream(const std::string& fileName, int32_t offset) {
         uint32_t toSkip = offset > 0 ? static_cast<uint32_t>(offset) : 0;
         FtpStatus status = FtpStatus::Ok;
         while (toSkip > 0 && (status = ReceiveIntoBuffer(toSkip)) == FtpStatus::Ok) toSkip -= receiveLength_;
-        // Lines read after a skip that was cut short would come from before the offset.
+        // A skip that the rate floor ended has closed the session: there is no stream to read.
         if (status == FtpStatus::TooSlow) Fail("CFtpManager::OpenDataStream", "FtpOpenDataConnection", kOpenStreamFailed);
     }
     dataStream_ = true;

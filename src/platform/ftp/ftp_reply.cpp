@@ -10,6 +10,17 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The decimal number of digits (all of them digits), saturating at UINT64_MAX.
+uint64_t DecimalValue(std::string_view digits) {
+    uint64_t value = 0;
+    for (char c : digits) {
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // The code of a line that opens or ends a reply: three digits, the first 1..5, then ' ', '-'
 // or the end of the line. 0 when the line is no such line.
 int LineCode(const std::string& line, char* separator) {
@@ -102,21 +113,6 @@ bool SplitHostPort(std::string_view hostAndPort, std::string& host, uint16_t& po
     port = static_cast<uint16_t>(value);
     return true;
 }
-
-namespace {
-
-// The decimal number of digits (all of them digits), saturating at UINT64_MAX.
-uint64_t DecimalValue(std::string_view digits) {
-    uint64_t value = 0;
-    for (char c : digits) {
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-}  // namespace
 
 uint32_t AnnouncedSize(std::string_view replyText) {
     const std::optional<uint64_t> size = ReadAnnouncedSize(replyText);
