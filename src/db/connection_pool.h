@@ -27,7 +27,6 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    uint32_t Limit() const { return limit_; }
     void SetLimit(uint32_t limit) { limit_ = limit; }
     size_t Size() const { return connections_.size(); }
 

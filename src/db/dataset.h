@@ -91,7 +91,6 @@ public:
 
     const std::string& Name() const { return name_; }
     const std::vector<vtype>& Values() const { return values_; }
-    const std::vector<uint8_t>& NullFlags() const { return nullFlags_; }
     uint16_t ExternalType() const { return externalType_; }
     uint16_t Size() const { return size_; }
 
@@ -129,10 +128,7 @@ public:
     const std::vector<Field>& Fields() const { return fields_; }
     std::vector<std::unique_ptr<Define>>& Defines() { return defines_; }
     uint32_t BatchSize() const { return batchSize_; }
-    uint32_t RowsToCache() const { return rowsToCache_; }
     uint32_t RowsFetched() const { return rowsFetched_; }
-    uint32_t CurrentRow() const { return currentRow_; }
-    int32_t MoreRows() const { return moreRows_; }
     void SetLargestLong(uint32_t bytes) { largestLong_ = bytes; }
 
 private:

@@ -69,18 +69,13 @@ public:
     [[noreturn]] void throwOracleError(int32_t status, const std::string& module, const std::string& className,
                                        const std::string& method) const;
 
-    uint32_t PoolLimit() const { return pool_.Limit(); }
     void SetPoolLimit(uint32_t limit) { pool_.SetLimit(limit); }
     size_t PoolSize() const { return pool_.Size(); }
 
-    int32_t DatabaseType() const { return databaseType_; }
     int32_t Kind() const { return kind_; }
-    const OCIBase* Api() const { return api_.get(); }
-    const UserInfo* GetUserInfo() const { return userInfo_.get(); }
     // Copy of the first leased connection's version; null until then.
     const AppVersion* ServerVersion() const { return serverVersion_.get(); }
     void* EnvironmentHandle() const { return environment_.get(); }
-    void* ErrorHandle() const { return error_.get(); }
 
 private:
     void InitEnvironment();

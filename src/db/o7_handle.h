@@ -44,8 +44,6 @@ public:
     int OpiecewiseFetch(DataSet& dataSet) override;
     void CheckError(int32_t status, const char* method, bool noDataIsFine, bool keepStatement) override;
 
-    bool IsOpened() const { return opened_ != 0; }
-
 private:
     cda_def* cursor();
     int32_t Code(int result);  // the cursor's return code after a call that returned `result`

@@ -43,8 +43,6 @@ public:
     int OpiecewiseFetch(DataSet& dataSet) override;
     void CheckError(int32_t status, const char* method, bool noDataIsFine, bool keepStatement) override;
 
-    int32_t LastStatus() const { return status_; }
-
 private:
     void BindByName(const char* name, void* address, int32_t size, uint16_t type, const char* method);
     void BindByPosition(int position, void* address, int32_t size, uint16_t type, const char* method);

@@ -41,7 +41,7 @@ constexpr const char* kDomainSql =
 // A mutable, terminated copy of a text for the OCI 7 calls, wiped when it goes (it may hold a password).
 class CallText {
 public:
-    explicit CallText(const std::string& text) : bytes_(text.begin(), text.end()) { bytes_.push_back('\0'); }
+    explicit CallText(const std::string& value) : bytes_(value.begin(), value.end()) { bytes_.push_back('\0'); }
     ~CallText() { std::fill(bytes_.begin(), bytes_.end(), '\0'); }
     text* get() { return reinterpret_cast<text*>(bytes_.data()); }
 

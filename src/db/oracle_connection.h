@@ -46,7 +46,6 @@ public:
     const std::string& CurrentSchema() const { return currentSchema_; }
 
     int32_t ConnectionKind() const { return kind_; }
-    const OCIBase& Api() const { return api_; }
     bool HasRoleAccess() const { return roleAccess_; }
     bool HasPrivilegeAccess() const { return privilegeAccess_; }
 

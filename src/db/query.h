@@ -48,8 +48,6 @@ public:
     void SetSQL(const std::string& text);
     void SetSQL(const char* text);  // null leaves the text empty
     const std::string& SQL() const { return text_; }
-    // Binds are made by name, in order, at Execute.
-    void AddParameter(const DBParameter& parameter) { binds_.push_back(parameter); }
     // Runs the statement; a select describes its columns and fetches the first batch. Returns true.
     bool Execute(int flag, bool commit);
 

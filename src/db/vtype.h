@@ -33,7 +33,6 @@ public:
     unsigned Hour() const { return hour_; }
     unsigned Minute() const { return minute_; }
     unsigned Second() const { return second_; }
-    unsigned Millisecond() const { return millisecond_; }
     void SetMillisecond(unsigned ms) { millisecond_ = ms; }
 
     bool operator==(const vdate& other) const;

@@ -24,9 +24,6 @@ public:
     const std::string& GetMessage() const { return message_; }
     int32_t GetErrorNumber() const { return errorNumber_; }
 
-protected:
-    void SetErrorNumber(int32_t n) { errorNumber_ = n; }
-
 private:
     std::string module_;
     std::string class_;

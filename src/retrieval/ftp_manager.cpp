@@ -5,6 +5,7 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
+#include "platform/ftp/ftp_reply.h"
 #include "retrieval/trace_naming.h"
 
 using platform::ftp::FtpStatus;
@@ -12,6 +13,7 @@ using platform::ftp::FtpStatus;
 namespace {
 
 constexpr const char* kModule = "FtpManager";
+constexpr const char* kOpenStreamFailed = "FTP failed to open data stream connection!";
 
 [[noreturn]] void Fail(const char* className, const char* method, const char* message) {
     throw exceptions::ExceptionBase(kModule, className, method, message);
@@ -70,9 +72,9 @@ void CFtpManager::Close() {
     if (!closed) Fail("CFtpManager::RetrieveFile", "FtpCloseDataConnection", "FTP failed to close connection");
 }
 
-bool CFtpManager::ReceiveIntoBuffer(uint32_t capacity) {
+FtpStatus CFtpManager::ReceiveIntoBuffer(uint32_t capacity) {
     receiveLength_ = std::min(capacity, kReceiveBufferSize);
-    return client_.Receive(receiveBuffer_, receiveLength_) == FtpStatus::Ok;
+    return client_.Receive(receiveBuffer_, receiveLength_);
 }
 
 void CFtpManager::OpenDataStream(const std::string& fileName, int32_t offset) {
@@ -81,10 +83,13 @@ void CFtpManager::OpenDataStream(const std::string& fileName, int32_t offset) {
     if (client_.OpenDataConnection(fileName, offset) != FtpStatus::Ok) {
         // For example a server that refuses REST: read from the start and skip to the offset.
         if (client_.OpenDataConnection(fileName, 0) != FtpStatus::Ok) {
-            Fail("CFtpManager::OpenDataStream", "FtpOpenDataConnection", "FTP failed to open data stream connection!");
+            Fail("CFtpManager::OpenDataStream", "FtpOpenDataConnection", kOpenStreamFailed);
         }
         uint32_t toSkip = offset > 0 ? static_cast<uint32_t>(offset) : 0;
-        while (toSkip > 0 && ReceiveIntoBuffer(toSkip)) toSkip -= receiveLength_;
+        FtpStatus status = FtpStatus::Ok;
+        while (toSkip > 0 && (status = ReceiveIntoBuffer(toSkip)) == FtpStatus::Ok) toSkip -= receiveLength_;
+        // A skip that the rate floor ended has closed the session: there is no stream to read.
+        if (status == FtpStatus::TooSlow) Fail("CFtpManager::OpenDataStream", "FtpOpenDataConnection", kOpenStreamFailed);
     }
     dataStream_ = true;
 }
@@ -111,7 +116,14 @@ const char* CFtpManager::ReadLine() {
     size_t cut = accumulator_.find('\n');
     while (cut == std::string::npos) {
         if (accumulator_.size() >= kMaxStreamLine) break;
-        if (!ReceiveIntoBuffer(kReceiveBufferSize)) return nullptr;
+        const FtpStatus status = ReceiveIntoBuffer(kReceiveBufferSize);
+        // A transfer ended for its speed is no end of the trace: the reader must not take the
+        // lines so far for all of them.
+        if (status == FtpStatus::TooSlow) {
+            Fail("CFtpManager::ReadLine", "FtpRecvDataConnection",
+                 "FTP data stream ended: the server sent less than 1 KiB/s or stopped sending!");
+        }
+        if (status != FtpStatus::Ok) return nullptr;
         size_t searched = accumulator_.size();
         AppendReceived();
         cut = accumulator_.find('\n', searched);
@@ -168,12 +180,18 @@ void CFtpManager::GetFileList(uint16_t listStyle, const std::string& pattern) {
 
 uint32_t CFtpManager::GetRemoteFileSize(const std::string& fileName) {
     if (dataStream_) return client_.AnnouncedSize();
+    uint64_t size = 0;
+    if (!LookUpFileSize(fileName, size)) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFFu));
+}
+
+bool CFtpManager::LookUpFileSize(const std::string& fileName, uint64_t& size) {
     OpenDataStream(fileName, 0);
-    uint32_t size = client_.AnnouncedSize();
+    const bool announced = client_.AnnouncedFileSize(size);
     dataStream_ = false;
     // Only the announcement was wanted: end the retrieval so the session can go on.
     client_.AbandonDataConnection();
-    return size;
+    return announced || client_.FileSize(fileName, size) == FtpStatus::Ok;
 }
 
 uint32_t CFtpManager::GetTraceFileNameFromPID(const std::string& pid, std::string& fileName) {
@@ -198,14 +216,17 @@ uint32_t CFtpManager::GetTraceFileNameFromPID(const std::string& pid, std::strin
         if (name.find(pid) == std::string::npos) continue;
         if (!name.empty() && name.back() == '\n') name.pop_back();
         if (!name.empty() && name.back() == '\r') name.pop_back();
-        // The name is sent back to the server and may become a local path: bare names only.
-        if (!IsBareFileName(name)) continue;
+        // The name is sent back to the server and may become a local path: bare names that can
+        // stand in a command only.
+        if (!IsBareFileName(name) || !platform::ftp::IsSafeArgument(name)) continue;
         fileName = name;
-        candidates.push_back({name, GetRemoteFileSize(name)});
+        TraceFileCandidate candidate{name, 0, false};
+        candidate.sizeKnown = LookUpFileSize(name, candidate.size);
+        candidates.push_back(candidate);
     }
     TraceFileCandidate chosen = SelectTraceFileByPid(candidates, pid, kFtpPidSelectionTexts);
     fileName = chosen.name;
-    return chosen.size;
+    return StartOffsetOf(chosen, kFtpPidSelectionTexts);
 }
 
 void CFtpManager::SetInTraceDirectory(bool inTraceDirectory) { inTraceDirectory_ = inTraceDirectory; }

@@ -74,7 +74,8 @@ public:
     void CloseDataStream() override;
     // The next line of the stream with its "\n" (a CR before it stays), or nullptr at the end of
     // the data or on an error; a last piece without a line feed is not returned. NUL bytes in the
-    // data are dropped, the bytes around them kept.
+    // data are dropped, the bytes around them kept. A stream that comes slower than the client's
+    // rate floor fails here with a message of its own, so that it never passes for a whole trace.
     const char* ReadLine() override;
     // Takes host, user, password and trace directory (not the working directory).
     virtual void CopyConnectInfo(const CFtpConnectInfo& settings);
@@ -90,12 +91,14 @@ public:
     // Style 0: name listing (NLST), 1: long listing (LIST) of the pattern into the working
     // directory's "FtpTraceFileList.txt"; any other style does nothing.
     virtual void GetFileList(uint16_t listStyle, const std::string& pattern);
-    // The size the server announces for the file (0 when it announces none). With a stream open,
-    // the size announced for that stream.
+    // The size the server announces for the file, else its SIZE answer (0 when neither can be
+    // read). With a stream open, the size announced for that stream.
     virtual uint32_t GetRemoteFileSize(const std::string& fileName);
     // Finds the trace file of a server process id among the names listed for "*<pid>*.trc" (into
-    // "FtpTraceFileListPID.txt") by the PID selection rule; writes it into fileName and returns
-    // its announced size. On failure fileName may hold the last name examined.
+    // "FtpTraceFileListPID.txt") by the PID selection rule; names that could not stand in a
+    // command are passed over. Writes it into fileName and returns its size (as GetRemoteFileSize
+    // learns it), which must be known and fit a start offset (below 2 GiB). On failure fileName
+    // may hold the last name examined.
     virtual uint32_t GetTraceFileNameFromPID(const std::string& pid, std::string& fileName);
     virtual void SetInTraceDirectory(bool inTraceDirectory);
     virtual bool IsInTraceDirectory() const;
@@ -106,7 +109,10 @@ public:
 
 private:
     std::string LocalPath(const std::string& name) const;
-    bool ReceiveIntoBuffer(uint32_t capacity);
+    platform::ftp::FtpStatus ReceiveIntoBuffer(uint32_t capacity);
+    // The file's size: the one its retrieval announces, else the server's SIZE answer. False
+    // when neither can be read.
+    bool LookUpFileSize(const std::string& fileName, uint64_t& size);
     void AppendReceived();
 
     char receiveBuffer_[kReceiveBufferSize] = {};

@@ -26,6 +26,10 @@ bool HasSeparator(const std::string& text) { return text.find_first_of("/\\") !=
 
 }  // namespace
 
+std::string ShareTraceFilePath(const std::string& tracePath, const std::string& name) {
+    return IsBareFileName(name) ? tracePath + "\\" + name : std::string();
+}
+
 void CNfsManager::CopyConnectInfo(const CNfsConnectInfo& settings) { tracePath_ = settings.GetTracePath(); }
 
 void CNfsManager::SetConnectInfo(const std::string& path) { tracePath_ = path; }
@@ -86,12 +90,12 @@ uint32_t CNfsManager::GetTraceFileNameFromPID(const std::string& pid, std::strin
     std::vector<TraceFileCandidate> candidates;
     candidates.reserve(found.entries.size());
     for (const platform::DirectoryEntry& entry : found.entries) {
-        candidates.push_back(TraceFileCandidate{entry.name, static_cast<uint32_t>(entry.size)});
+        candidates.push_back(TraceFileCandidate{entry.name, entry.size});
     }
     name = candidates.back().name;  // the entry read last, as the search leaves it
     const TraceFileCandidate chosen = SelectTraceFileByPid(candidates, pid, kNfsPidSelectionTexts);
     name = chosen.name;
-    return chosen.size;
+    return StartOffsetOf(chosen, kNfsPidSelectionTexts);
 }
 
 void CNfsManager::CopyTraceFile(const std::string& fileName) const {

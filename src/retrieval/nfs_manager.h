@@ -23,6 +23,11 @@ protected:
     std::string tracePath_, workingDir_;
 };
 
+// The path of the trace file `name` on the share: the trace path, "\\" and the name. A name that
+// is not a bare file name could reach outside the dump directory ("..\\x.trc"), so it gives the
+// empty path, which every open refuses with its own message.
+std::string ShareTraceFilePath(const std::string& tracePath, const std::string& name);
+
 class CNfsManager {
 public:
     CNfsManager() = default;
@@ -49,8 +54,9 @@ public:
     virtual std::string GetWorkingDir() const { return workingDir_; }
 
     // Finds the trace file of a server process id among the trace path's "*<pid>*.trc" entries
-    // by the PID selection rule; writes its bare name into `name` and returns its size (low 32
-    // bits). On a failed selection `name` holds the last name examined.
+    // by the PID selection rule; writes its bare name into `name` and returns its size, which
+    // must fit a start offset (below 2 GiB). On a failed selection `name` holds the last name
+    // examined.
     virtual uint32_t GetTraceFileNameFromPID(const std::string& pid, std::string& name);
 
     // Copies the trace file `fileName` (a bare name) from the trace path to the working

@@ -14,6 +14,8 @@ const PidSelectionTexts kNfsPidSelectionTexts = {
     "NFS did not find a matched trace file for the session!",
     "NFS did not find a unique converted trace file for the session! Check the trace files in the "
     "user_dump_dest. Clean up if necessary.",
+    "NFS could not read the size of the trace file for the session!",
+    "NFS found a trace file of 2 GiB or more for the session, which is not supported by this version!",
 };
 
 const PidSelectionTexts kFtpPidSelectionTexts = {
@@ -23,6 +25,8 @@ const PidSelectionTexts kFtpPidSelectionTexts = {
     "FTP did not find a trace file for the session!",
     "FTP did not find a marched trace file for the session!",
     "FTP did not find a unique converted trace file for the session!",
+    "FTP could not read the size of the trace file for the session!",
+    "FTP found a trace file of 2 GiB or more for the session, which is not supported by this version!",
 };
 
 namespace {
@@ -163,26 +167,58 @@ bool IsBareFileName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-TraceFileCandidate SelectTraceFileByPid(const std::vector<TraceFileCandidate>& candidates, const std::string& pid,
+bool HoldsPid(const std::string& name, const std::string& pid) {
+    if (pid.empty()) return false;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t at = name.find(pid); at != std::string::npos; at = name.find(pid, at + 1)) {
+        const size_t end = at + pid.size();
+        if (isDigit(pid.back()) && end < name.size() && isDigit(name[end])) continue;
+        size_t lead = at;
+        if (isDigit(pid.front())) {
+            while (lead > 0 && name[lead - 1] == '0') --lead;
+            if (lead > 0 && isDigit(name[lead - 1])) continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+TraceFileCandidate SelectTraceFileByPid(const std::vector<TraceFileCandidate>& all, const std::string& pid,
                                         const PidSelectionTexts& texts) {
+    // A name in which the PID is part of a longer number belongs to another process.
+    std::vector<const TraceFileCandidate*> candidates;
+    for (const TraceFileCandidate& candidate : all) {
+        if (HoldsPid(candidate.name, pid)) candidates.push_back(&candidate);
+    }
     if (candidates.empty()) {
         throw exceptions::ExceptionBase(texts.module, texts.className, texts.method, texts.noCandidate);
     }
-    if (candidates.size() == 1) return candidates.front();
+    if (candidates.size() == 1) return *candidates.front();
 
     const std::string padded = ConvertPID2TraceFilename(pid);
     const TraceFileCandidate* kept = nullptr;
-    for (const TraceFileCandidate& candidate : candidates) {
-        if (candidate.name.find(padded) == std::string::npos) continue;
+    for (const TraceFileCandidate* candidate : candidates) {
+        if (candidate->name.find(padded) == std::string::npos) continue;
         if (kept != nullptr) {
             throw exceptions::ExceptionBase(texts.module, texts.className, texts.method, texts.severalKept);
         }
-        kept = &candidate;
+        kept = candidate;
     }
     if (kept == nullptr) {
         throw exceptions::ExceptionBase(texts.module, texts.className, texts.method, texts.noneKept);
     }
     return *kept;
+}
+
+uint32_t StartOffsetOf(const TraceFileCandidate& chosen, const PidSelectionTexts& texts) {
+    if (!chosen.sizeKnown) {
+        throw exceptions::ExceptionBase(texts.module, texts.className, texts.method, texts.sizeUnknown);
+    }
+    // A wrapped or negative offset would start a later parse at the wrong place.
+    if (chosen.size > kMaxStartOffset) {
+        throw exceptions::ExceptionBase(texts.module, texts.className, texts.method, texts.tooLarge);
+    }
+    return static_cast<uint32_t>(chosen.size);
 }
 
 std::string MakeTraceFileName(int32_t n, const std::string& pid, const std::string& instanceName,

@@ -62,7 +62,7 @@ HRESULT CKorvuTrace::NfsParseFile(BSTR fileName, USHORT /*parseOption*/, USHORT 
         std::string name = ToNarrow(fileName);
         SetOut(outputXML, ConvertedName(name));
         parser.SetWorkingDir(workingDir_);
-        parser.Parse(traceDir + "\\" + name, traceOffset_);
+        parser.Parse(ShareTraceFilePath(traceDir, name), traceOffset_);
         FinishParse(parser, name, xmlType);
         return S_OK;
     });
@@ -125,7 +125,7 @@ HRESULT CKorvuTrace::NfsParseFileEx(BSTR fileName, USHORT count, USHORT flag, BS
             std::string name = ToNarrow(fileName);
             SetOut(outputXML, ConvertedName(name));
             if (ftpSession_) EndIncrementalSession();
-            std::string path = traceDir + "\\" + name;
+            std::string path = ShareTraceFilePath(traceDir, name);
             if (!sessionParser_) {
                 sessionParser_ = std::make_unique<CTraceParser>();
                 sessionParser_->SetWorkingDir(workingDir_);

@@ -42,10 +42,8 @@ struct DatabaseTarget {
 };
 
 DatabaseTarget ToTarget(ULONGLONG oracleHandle, USHORT ver) {
-    int32_t mode = ver % 10;
-    int32_t kind = ver / 10;
-    if (kind == 0) kind = mode + 1;
-    return {static_cast<uint32_t>(oracleHandle & 0xFFFFFFFFu), kind, mode};
+    const UtlCallSet set = UtlCallSetFromVer(ver);
+    return {static_cast<uint32_t>(oracleHandle & 0xFFFFFFFFu), set.kind, set.mode};
 }
 
 std::string DocumentName(const std::string& traceFileName) {
@@ -187,7 +185,7 @@ HRESULT CKorvuTrace::MirelGetTraceInfo(BSTR statement_id, BSTR OraVer, BSTR* msg
                 });
                 break;
             case kModeShare:
-                parser.Parse(nfsSettings_->GetTracePath() + "\\" + traceFileName_, traceOffset_);
+                parser.Parse(ShareTraceFilePath(nfsSettings_->GetTracePath(), traceFileName_), traceOffset_);
                 break;
             case kModeDatabase:
                 utl.CopyConnectInfo(*utlSettings_);

@@ -143,7 +143,7 @@ private:
 
 }  // namespace
 
-void CTraceParser::CreateSortedXML(const std::string& fileName) {
+void CTraceParser::CreateSortedXML(const std::string& traceName) {
     if (finishedStatements.empty()) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateSortedXML",
                                         "Trace parser did not find the parsed trace info! Please check if the trace "
@@ -154,10 +154,10 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
                                         "Trace parser did not find a SQL with given statement id! Please check if "
                                         "the trace file has reached max_dump_file_size.");
     }
-    summary::CheckTraceName(fileName, "CreateSortedXML");
+    summary::CheckTraceName(traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (!file.OpenOverwrite(OutputPath(traceName), true)) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -47,15 +47,15 @@ private:
 
 }  // namespace
 
-void CTraceParser::CreateTkprofXML(const std::string& fileName) {
+void CTraceParser::CreateTkprofXML(const std::string& traceName) {
     if (finishedStatements.empty()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateSortedXML",
                                         "Trace parser did not find the parsed trace info!");
     }
-    summary::CheckTraceName(fileName, "CreateSortedXML");
+    summary::CheckTraceName(traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (!file.OpenOverwrite(OutputPath(traceName), true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -487,9 +487,9 @@ TEST_P(SimTest, QuotedUserKeepsItsCaseAsSchema) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SimTest,
                          ::testing::Values(Mode{1, 0}, Mode{2, 1}, Mode{3, 2}, Mode{1, 2}, Mode{8, 1}),
-                         [](const ::testing::TestParamInfo<Mode>& info) {
-                             return "kind" + std::to_string(info.param.kind) + "_mode" +
-                                    std::to_string(info.param.mode);
+                         [](const ::testing::TestParamInfo<Mode>& param) {
+                             return "kind" + std::to_string(param.param.kind) + "_mode" +
+                                    std::to_string(param.param.mode);
                          });
 
 TEST(SimBindingTest, MissingEntryPointsAreNamed) {

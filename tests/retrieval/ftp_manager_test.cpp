@@ -9,12 +9,13 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/ftp/ftp_test_server.h"
+#include "retrieval/trace_naming.h"
 #include "support/test_support.h"
+#include "trace/trace_parser.h"
 
 using exceptions::ExceptionBase;
 using testing_support::FtpTestServer;
 using testing_support::ReadFile;
-using testing_support::RealTracesDir;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -71,6 +72,17 @@ std::vector<std::string> ExpectedLines(const std::string& bytes, size_t offset) 
         lines.push_back(bytes.substr(at, nl + 1 - at));
     }
     return lines;
+}
+
+// A trace's kind of text, `lines` lines of varying length, some ending in CR LF, the last piece
+// without a line end.
+std::string TraceLikeBytes(int lines) {
+    std::string bytes = "Dump file /u01/udump/ora_1234.trc\n";
+    for (int i = 0; i < lines; ++i) {
+        bytes += "WAIT #" + std::to_string(i % 7) + ": nam='db file sequential read' ela= " + std::to_string(i * 37) +
+                 " p1=" + std::to_string(i) + " p2=" + std::to_string(i * i) + (i % 5 == 0 ? " p3=1\r\n" : " p3=1\n");
+    }
+    return bytes + "*** 2003-04-01 12:00:00.000";
 }
 
 }  // namespace
@@ -207,7 +219,12 @@ TEST(FtpManagerIntegration, TraceFileOfAPid) {
         std::string name;  // expected choice, or "" when the message below is expected
         uint32_t size;
         std::string message;
+        std::string sent = "";  // commands the server must have received, in this order
     };
+    const std::string sizeUnknown = kFtpPidSelectionTexts.sizeUnknown;
+    const std::string tooLarge = kFtpPidSelectionTexts.tooLarge;
+    const std::vector<std::string> unreadable = {"--announce", ""};  // "( bytes)"
+    const std::string sizeAsked = "TYPE I\nSIZE ora_1234.trc\n";
     const Case cases[] = {
         {"one candidate, taken as it is", {{"ora_1234_x.trc", "12345"}, {"ora_99.trc", "1"}}, "1234", {},
          "ora_1234_x.trc", 5, ""},
@@ -222,6 +239,27 @@ TEST(FtpManagerIntegration, TraceFileOfAPid) {
          {"--nlst-extra", "../ora_1234.trc,udump/ora_1234.trc,x\\1234.trc,.."}, "ora_1234.trc", 6, ""},
         {"two and a six-digit pid", {{"a123456.trc", "1"}, {"b123456.trc", "2"}}, "123456", {}, "", 0,
          "The digits of PID is more than 5, which is not supported by this version!"},
+        // A name that would split a command is passed over like any other unsafe name.
+        {"a name with a carriage return", {{"ora_01234.trc", "abc"}}, "1234", {"--nlst-extra", "ora_1234.trc\rDELE x"},
+         "ora_01234.trc", 3, ""},
+        // The PID inside a longer number is another process's.
+        {"pid inside a longer number", {{"ora_101234.trc", "1"}, {"ora_1234.trc", "22"}}, "1234", {}, "ora_1234.trc", 2,
+         ""},
+        {"pid only inside a longer number", {{"test01_ora_2105441.trc", "1"}}, "441", {}, "", 0,
+         "FTP did not find a trace file for the session!"},
+        // Sizes: an announcement without a readable number asks SIZE; what does not fit an offset fails.
+        {"no number announced", {{"ora_1234.trc", "abcdef"}}, "1234", unreadable, "ora_1234.trc", 6, "",
+         sizeAsked},
+        {"no number announced", {{"ora_1234.trc", "abcdef"}}, "1234", {"--announce", "12abc"}, "ora_1234.trc", 6, "",
+         sizeAsked},
+        {"no number anywhere", {{"ora_1234.trc", "abcdef"}}, "1234", {"--announce", "", "--size-reply", "refuse"}, "", 0,
+         sizeUnknown, sizeAsked},
+        {"no number anywhere", {{"ora_1234.trc", "abcdef"}}, "1234", {"--announce", "12abc", "--size-reply", "12abc"},
+         "", 0, sizeUnknown, sizeAsked},
+        {"announced beyond an offset", {{"ora_1234.trc", "abcdef"}}, "1234", {"--announce", "3000000000"}, "", 0,
+         tooLarge},
+        {"SIZE beyond an offset", {{"ora_1234.trc", "abcdef"}}, "1234", {"--announce", "", "--size-reply", "3000000000"},
+         "", 0, tooLarge, sizeAsked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +280,12 @@ TEST(FtpManagerIntegration, TraceFileOfAPid) {
         s.manager.Close();  // the size queries left the session usable
         std::string commands = server.Commands();
         EXPECT_NE(commands.find("NLST *" + c.pid + "*.trc\n"), std::string::npos);
+        EXPECT_NE(commands.find(c.sent), std::string::npos) << commands;
+        if (c.sent.empty()) {
+            EXPECT_EQ(commands.find("SIZE"), std::string::npos) << commands;
+        }
         EXPECT_EQ(commands.find(".."), std::string::npos);
+        EXPECT_EQ(commands.find("DELE"), std::string::npos);
         EXPECT_EQ(commands.substr(commands.size() - 5), "QUIT\n");
     }
 }
@@ -275,15 +318,17 @@ TEST(FtpManagerIntegration, PidTextThatWouldSplitACommandIsRefused) {
 }
 
 TEST(FtpManagerIntegration, StreamFromAnOffsetWithAndWithoutRestart) {
-    const std::string traceName = "gitpan-oracle-trace_test-9201.trc";
-    const std::string bytes = ReadFile(RealTracesDir() + "/" + traceName);
+    const std::string traceName = "ora_1234.trc";
+    const std::string bytes = TraceLikeBytes(150);
     ASSERT_GT(bytes.size(), 6000u);
     const std::vector<std::string> expected = ExpectedLines(bytes, 5000);
+    ASSERT_NE(bytes[4999], '\n') << "the offset falls inside a line";
+    Dump dump({{traceName, bytes}});
     TempDir local;
     for (bool refuseRestart : {false, true}) {
         SCOPED_TRACE(refuseRestart ? "server refuses REST" : "server restarts");
-        FtpTestServer server(RealTracesDir(), refuseRestart ? std::vector<std::string>{"--no-rest"}
-                                                            : std::vector<std::string>{});
+        FtpTestServer server(dump.root.path() + "/udump", refuseRestart ? std::vector<std::string>{"--no-rest"}
+                                                                         : std::vector<std::string>{});
         Session s(server, local, "/");
         s.manager.Init();
         s.manager.OpenDataStream(traceName, 5000);
@@ -411,5 +456,67 @@ TEST(FtpManagerIntegration, MisbehavingServersEndInTheStepsMessages) {
         EXPECT_EQ(MessageOf([&] { s.manager.GetTraceFileNameFromPID("1234", name); }),
                   "FTP failed to get trace file for the session!");
         EXPECT_EQ(MessageOf([&] { s.manager.Close(); }), "");
+    }
+}
+
+// A transfer whose data come slower than 1 KiB/s over one time-out window, or stop, ends after
+// that window with the step's message; a stream that ends so fails the parse. The bounds are
+// generous: without the floor these transfers would take minutes.
+TEST(FtpManagerIntegration, SlowAndStalledTransfersEndAfterOneTimeOut) {
+    constexpr std::chrono::milliseconds kTimeout{1000};
+    // About 4 KB: 20 s at the 200 bytes a second of the dripping server, whose pauses are shorter
+    // than the time-out.
+    const std::string trace = TraceLikeBytes(60);
+    Dump dump(Files{{"ora_1234.trc", trace}});
+    TempDir local;
+    const auto seconds = [](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    const std::string streamEnded = "FTP data stream ended: the server sent less than 1 KiB/s or stopped sending!";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--drip", "20,100", "--no-rest"},
+          std::vector<std::string>{"--stall-data", "1000", "--no-rest"}}) {
+        SCOPED_TRACE(options[0]);
+        FtpTestServer server(dump.root.path(), options);
+        {
+            CFtpManager manager(kTimeout);
+            manager.SetConnectInfo(server.host(), FtpTestServer::kUser, FtpTestServer::kPassword, "udump");
+            manager.SetWorkingDir(local.path());
+            manager.Init();
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(MessageOf([&] { manager.RetrieveFile("ora_1234.trc"); }), "FTP failed to retrieve file.");
+            EXPECT_LT(seconds(start), 10.0);
+            EXPECT_FALSE(std::filesystem::exists(local.file("ora_1234.trc")));
+        }
+        {
+            CFtpManager manager(kTimeout);
+            manager.SetConnectInfo(server.host(), FtpTestServer::kUser, FtpTestServer::kPassword, "udump");
+            manager.Init();
+            manager.OpenDataStream("ora_1234.trc", 0);
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(MessageOf([&] { StreamLines(manager); }), streamEnded);
+            EXPECT_LT(seconds(start), 10.0);
+            // The session was closed with the transfer: nothing waits for the server a second time.
+            start = std::chrono::steady_clock::now();
+            EXPECT_EQ(MessageOf([&] { manager.CloseDataStream(); }), "FTP failed to close Data connection");
+            EXPECT_LT(seconds(start), 0.5);
+        }
+        {
+            // Without REST the bytes before the offset are read and skipped: the same floor applies.
+            CFtpManager manager(kTimeout);
+            manager.SetConnectInfo(server.host(), FtpTestServer::kUser, FtpTestServer::kPassword, "udump");
+            manager.Init();
+            EXPECT_EQ(MessageOf([&] { manager.OpenDataStream("ora_1234.trc", 3000); }),
+                      "FTP failed to open data stream connection!");
+        }
+        {
+            // The parse of such a stream fails with that message instead of answering with what came.
+            CFtpManager manager(kTimeout);
+            manager.SetConnectInfo(server.host(), FtpTestServer::kUser, FtpTestServer::kPassword, "udump");
+            manager.Init();
+            CTraceParser parser(nullptr, false);
+            parser.SetWorkingDir(local.path());
+            EXPECT_EQ(MessageOf([&] { parser.Parse(manager, "ora_1234.trc", 0); }), streamEnded);
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "exceptions/exceptions.h"
+#include "retrieval/trace_naming.h"
 #include "support/test_support.h"
 
 namespace {
@@ -130,7 +131,35 @@ TEST_F(NfsManagerTest, ListingShowsLow32BitsOfSizeAsSigned) {
     manager.GetTraceFileList(1, "*.trc");
     EXPECT_EQ(Listing(), " -2147483648 02/29/2020 00:01 big.trc\r\n");
     std::string name;
-    EXPECT_EQ(manager.GetTraceFileNameFromPID("big", name), 0x80000000u);
+    // As a start offset the size does not fit: the lookup refuses it instead of wrapping it.
+    EXPECT_EQ(Catch([&] { manager.GetTraceFileNameFromPID("big", name); }).message, kNfsPidSelectionTexts.tooLarge);
+}
+
+// The size a lookup returns becomes a signed 32-bit start offset: larger files fail the lookup.
+TEST_F(NfsManagerTest, LookupSizeMustFitTheStartOffset) {
+    struct SizeCase {
+        int64_t size;
+        const char* expected;  // the size returned, or the message
+    };
+    const SizeCase cases[] = {
+        {5000, "5000"},
+        {0x7FFFFFFF, "2147483647"},
+        {0x80000000LL, kNfsPidSelectionTexts.tooLarge},
+        {3000000000LL, kNfsPidSelectionTexts.tooLarge},
+        {(int64_t{1} << 32) + 10, kNfsPidSelectionTexts.tooLarge},  // 4 GiB and more once wrapped to 10
+    };
+    const std::string trace = udump.file("ora_1234.trc");
+    for (const SizeCase& c : cases) {
+        WriteFile(trace, "");
+        if (::truncate(trace.c_str(), c.size) != 0) GTEST_SKIP() << "no sparse files here";
+        std::string name, got;
+        try {
+            got = std::to_string(manager.GetTraceFileNameFromPID("1234", name));
+        } catch (const exceptions::ExceptionBase& e) {
+            got = e.GetMessage();
+        }
+        EXPECT_EQ(got, c.expected) << "size " << c.size;
+    }
 }
 
 TEST_F(NfsManagerTest, ListingFailures) {
@@ -201,6 +230,10 @@ TEST_F(NfsManagerTest, PidLookups) {
         {{{"ora_1234.log", 1}, {"ora_99.trc", 1}}, "1234", kOpenFailed},
         {{{"ora_1234.trc", 1}}, "..\\*", kOpenFailed},
         {{{"ora_1234.trc", 1}}, "/1234", kOpenFailed},
+        // The PID inside a longer number is another process's trace.
+        {{{"test01_ora_2105441.trc", 9}}, "441", "NFS did not find a trace file for the session!"},
+        {{{"js122a1_ora_9854.trc", 9}}, "985", "NFS did not find a trace file for the session!"},
+        {{{"ora_101234.trc", 7}, {"ora_1234.trc", 8}}, "1234", "ora_1234.trc:8"},
     };
     for (const Case& c : cases) {
         TempDir dump;

@@ -150,11 +150,85 @@ TEST(TraceNamingTest, PidSelection) {
          kFtpPidSelectionTexts.severalKept},
         // The substring test is case-sensitive and on the padded PID only.
         {{{"ORA0123A.trc", 1}, {"ora0123a.trc", 2}}, "123a", "ora0123a.trc:2", "ora0123a.trc:2"},
-        {{{"a.trc", 1}, {"b.trc", 2}}, "123456", kPidTooLong, kPidTooLong},
+        {{{"a123456.trc", 1}, {"b123456.trc", 2}}, "123456", kPidTooLong, kPidTooLong},
     };
     for (const SelectCase& c : cases) {
         EXPECT_EQ(Select(c.list, c.pid, kNfsPidSelectionTexts), c.nfs) << "pid " << c.pid;
         EXPECT_EQ(Select(c.list, c.pid, kFtpPidSelectionTexts), c.ftp) << "pid " << c.pid;
+    }
+}
+
+TEST(TraceNamingTest, NamesHoldThePidOnlyAsAWholeNumber) {
+    struct HoldCase {
+        const char* name;
+        const char* pid;
+        bool holds;
+    };
+    for (const HoldCase& c : {
+             HoldCase{"ora_1234.trc", "1234", true}, HoldCase{"1234.trc", "1234", true},
+             HoldCase{"ora01234.trc", "1234", true}, HoldCase{"ora_001234.trc", "1234", true},
+             HoldCase{"ora_1234_99.trc", "1234", true}, HoldCase{"ora_12345_01234.trc", "1234", true},
+             HoldCase{"ora_101234.trc", "1234", false}, HoldCase{"ora_12345.trc", "1234", false},
+             HoldCase{"test01_ora_2105441.trc", "441", false}, HoldCase{"js122a1_ora_9854.trc", "985", false},
+             HoldCase{"ora_00412.trc", "00412", true}, HoldCase{"ora_000412.trc", "00412", true},
+             HoldCase{"ora_100412.trc", "00412", false}, HoldCase{"ora_10.trc", "0", false},
+             HoldCase{"ora_00.trc", "0", true},
+             // Only digits run on: a PID that begins or ends with another character stops there.
+             HoldCase{"N_2A1F_fg.trc", "2A1F", true}, HoldCase{"N_2A1F5.trc", "2A1F", true},
+             HoldCase{"N_12A1F.trc", "2A1F", false}, HoldCase{"ora_1234.trc", "", false},
+         }) {
+        EXPECT_EQ(HoldsPid(c.name, c.pid), c.holds) << c.name << " pid " << c.pid;
+    }
+}
+
+// Names that hold the PID only inside a longer number are another process's traces: they are no
+// candidates, whether alone or beside the right one.
+TEST(TraceNamingTest, PidSelectionCountsOnlyNamesHoldingThePid) {
+    struct SelectCase {
+        std::vector<TraceFileCandidate> list;
+        const char* pid;
+        const char* chosen;  // "name:size", or nullptr for the no-candidate message
+    };
+    const std::vector<SelectCase> cases = {
+        {{{"test01_ora_2105441.trc", 1}}, "441", nullptr},
+        {{{"js122a1_ora_9854.trc", 1}}, "985", nullptr},
+        {{{"ora_101234.trc", 1}, {"ora_1234.trc", 2}}, "1234", "ora_1234.trc:2"},
+        {{{"ora_12345.trc", 1}, {"ora_01234.trc", 3}}, "1234", "ora_01234.trc:3"},
+        {{{"ora_001234.trc", 4}}, "1234", "ora_001234.trc:4"},
+        {{{"ora_101234.trc", 1}, {"ora_12345.trc", 2}}, "1234", nullptr},
+    };
+    for (const SelectCase& c : cases) {
+        EXPECT_EQ(Select(c.list, c.pid, kNfsPidSelectionTexts), c.chosen ? c.chosen : kNfsPidSelectionTexts.noCandidate)
+            << "pid " << c.pid;
+        EXPECT_EQ(Select(c.list, c.pid, kFtpPidSelectionTexts), c.chosen ? c.chosen : kFtpPidSelectionTexts.noCandidate)
+            << "pid " << c.pid;
+    }
+}
+
+TEST(TraceNamingTest, StartOffsetOfTheChosenFile) {
+    struct OffsetCase {
+        TraceFileCandidate chosen;
+        std::string expected;  // the offset, or the message
+    };
+    const OffsetCase cases[] = {
+        {{"a.trc", 0}, "0"},
+        {{"a.trc", 0x7FFFFFFF}, "2147483647"},
+        {{"a.trc", 0x80000000u}, kFtpPidSelectionTexts.tooLarge},
+        {{"a.trc", 3000000000u}, kFtpPidSelectionTexts.tooLarge},
+        {{"a.trc", (uint64_t{1} << 32) + 10}, kFtpPidSelectionTexts.tooLarge},
+        {{"a.trc", 10, false}, kFtpPidSelectionTexts.sizeUnknown},
+    };
+    for (const OffsetCase& c : cases) {
+        std::string got;
+        try {
+            got = std::to_string(StartOffsetOf(c.chosen, kFtpPidSelectionTexts));
+        } catch (const exceptions::ExceptionBase& e) {
+            EXPECT_EQ(e.GetModule(), "FtpManager");
+            EXPECT_EQ(e.GetClass(), "FtpManger");
+            EXPECT_EQ(e.GetMethod(), "GetFileList");
+            got = e.GetMessage();
+        }
+        EXPECT_EQ(got, c.expected) << c.chosen.size;
     }
 }
 

@@ -386,6 +386,7 @@ TEST_P(UtlStreamSim, ReadsTheLinesAfterTheMarker) {
 INSTANTIATE_TEST_SUITE_P(CallSets, UtlStreamSim, ::testing::Values(0, 1, 2));
 
 TEST_F(UtlManagerSim, StreamOfARealTraceFromItsStart) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     const std::string name = "gitpan-oracle-trace_test-9201.trc";
     server_.localDump = testing_support::RealTracesDir();  // read in place
     auto manager = Reopened();

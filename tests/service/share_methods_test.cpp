@@ -177,3 +177,23 @@ TEST_F(ShareMethods, NfsParseFileReadsTheShareAndWritesToTheWorkingDirectory) {
         EXPECT_EQ(r.msg, expected);
     }
 }
+
+// A name joined to the trace path must be a bare file name: one that reaches outside the dump
+// directory is refused with the method's open message, even when the file it names exists.
+TEST_F(ShareMethods, ParseRefusesNamesReachingOutsideTheDumpDirectory) {
+    TempDir outside;
+    WriteFile(outside.file("x.trc"), std::string(kSessionHeader) + kTracedWork);
+    const std::string sibling = std::filesystem::path(outside.path()).filename().string();
+    SetShare(udump_);
+    for (const std::string& name : {"../" + sibling + "/x.trc", "..\\" + sibling + "\\x.trc", outside.file("x.trc")}) {
+        SCOPED_TRACE(name);
+        Arg arg(name.c_str());
+        EXPECT_EQ(Collect([&](BSTR* out, BSTR* msg) { return trace_.NfsParseFile(arg, 0, 0, 0, out, msg); }).msg,
+                  "Trace parser failed to open parse file!");
+        EXPECT_EQ(Collect([&](BSTR* out, BSTR* msg) { return trace_.NfsParseFileEx(arg, 1, 0, out, msg); }).msg,
+                  "Trace parser failed to open parse file.");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+        ADD_FAILURE() << "written: " << entry.path();
+    }
+}

@@ -13,6 +13,10 @@ size in the 150 reply of RETR ("(N bytes)"), and misbehaves on request:
   --slow-greeting      greet with 120 before the 220
   --garbage-greeting   greet with text that is no FTP reply
   --nlst-extra A,B     NLST: append these lines to every name listing
+  --drip BYTES,MS      send the data of every transfer BYTES bytes at a time, MS milliseconds apart
+  --stall-data BYTES   RETR: after BYTES bytes the data connection stays open and silent
+  --announce TEXT      RETR: announce "(TEXT bytes)" in the 150 reply instead of the size
+  --size-reply TEXT    SIZE: answer "213 TEXT" ("refuse": 502) instead of the size
   --log FILE           append every command received (PASS masked) to FILE
 """
 
@@ -24,7 +28,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, FileProducer
+from pyftpdlib.handlers import DTPHandler, FTPHandler, FileProducer
 from pyftpdlib.servers import FTPServer
 
 
@@ -42,6 +46,51 @@ class BreakingProducer(FileProducer):
         data = data[: self.left]
         self.left -= len(data)
         return data
+
+
+class StallingDTPHandler(DTPHandler):
+    """Sends the first `limit` bytes, then keeps the connection open without sending more."""
+
+    limit = 0
+
+    def __init__(self, sock, cmd_channel):
+        DTPHandler.__init__(self, sock, cmd_channel)
+        self.sent_total = 0
+
+    def send(self, data):
+        data = data[: max(0, self.limit - self.sent_total)]
+        sent = DTPHandler.send(self, data) if data else 0
+        self.sent_total += sent
+        if self.sent_total >= self.limit:
+            self.del_channel()  # no more writes, and the connection stays open
+        return sent
+
+
+class DrippingDTPHandler(DTPHandler):
+    """Sends `chunk` bytes, then pauses `interval` seconds before the next ones."""
+
+    chunk = 1
+    interval = 1.0
+
+    def __init__(self, sock, cmd_channel):
+        DTPHandler.__init__(self, sock, cmd_channel)
+        self.pause = None
+
+    def send(self, data):
+        sent = DTPHandler.send(self, data[: self.chunk])
+        if sent:
+            self.del_channel()
+            self.pause = self.ioloop.call_later(self.interval, self.resume, _errback=self.handle_error)
+        return sent
+
+    def resume(self):
+        self.pause = None
+        self.add_channel(events=self.ioloop.WRITE)
+
+    def close(self):
+        if self.pause is not None and not self.pause.cancelled:
+            self.pause.cancel()
+        DTPHandler.close(self)
 
 
 def make_handler(opts):
@@ -66,7 +115,8 @@ def make_handler(opts):
 
         def respond(self, resp, logfun=logging.debug):
             if self.announce is not None and (resp.startswith("150 ") or resp.startswith("125 ")):
-                resp = "%s (%d bytes)." % (resp.rstrip("."), self.announce)
+                shown = self.announce if opts.announce is None else opts.announce
+                resp = "%s (%s bytes)." % (resp.rstrip("."), shown)
             FTPHandler.respond(self, resp, logfun)
 
         def pre_process_command(self, line, cmd, arg):
@@ -93,6 +143,14 @@ def make_handler(opts):
                 self.respond("332 Need account for login.")
                 return
             FTPHandler.ftp_PASS(self, line)
+
+        def ftp_SIZE(self, path):
+            if opts.size_reply is None:
+                return FTPHandler.ftp_SIZE(self, path)
+            if opts.size_reply == "refuse":
+                self.respond("502 Command not implemented.")
+            else:
+                self.respond("213 %s" % opts.size_reply)
 
         def ftp_REST(self, line):
             if opts.no_rest:
@@ -171,6 +229,10 @@ def main():
     p.add_argument("--slow-greeting", action="store_true")
     p.add_argument("--garbage-greeting", action="store_true")
     p.add_argument("--nlst-extra", default="")
+    p.add_argument("--drip")
+    p.add_argument("--stall-data", type=int)
+    p.add_argument("--announce")
+    p.add_argument("--size-reply")
     p.add_argument("--log")
     opts = p.parse_args()
     opts.nlst_extra = [x for x in opts.nlst_extra.split(",") if x]
@@ -180,6 +242,11 @@ def main():
     authorizer.add_user(opts.user, opts.password, opts.root, perm="elr")
     handler = make_handler(opts)
     handler.authorizer = authorizer
+    if opts.drip:
+        chunk, ms = (int(x) for x in opts.drip.split(","))
+        handler.dtp_handler = type("Dripping", (DrippingDTPHandler,), {"chunk": chunk, "interval": ms / 1000.0})
+    elif opts.stall_data is not None:
+        handler.dtp_handler = type("StallingDTP", (StallingDTPHandler,), {"limit": opts.stall_data})
     handler.permit_foreign_addresses = False
     server = FTPServer(("127.0.0.1", 0), handler)
     print(server.socket.getsockname()[1], flush=True)

@@ -19,7 +19,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string RealTracesDir() { return std::string(KORVU_SOURCE_DIR) + "/../shared/traces/real"; }
+std::string RealTracesDir() {
+    if (const char* dir = std::getenv("KORVU_REAL_TRACES"); dir && *dir) return dir;
+    return std::string(KORVU_SOURCE_DIR) + "/../shared/traces/real";
+}
+
+bool HaveRealTraces() { return std::filesystem::is_directory(RealTracesDir()); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -159,8 +159,8 @@ TEST(ParallelDocument, EveryWriterGivesTheSameBytesOnAnyThreadsAndBatchSizes) {
 }
 
 TEST(ParallelDocument, RealTracesGiveTheSameBytesOnSeveralThreads) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     const std::string folder = RealTraces();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real traces at " << folder;
     for (const char* name : {"jkstill-trace_js122a1-ora-9850.trc", "gitpan-oracle-trace_test-9201.trc",
                              "jkstill-trace_trcsess-main.trc"}) {
         const std::string path = folder + "/" + name;

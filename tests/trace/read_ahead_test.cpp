@@ -109,6 +109,7 @@ TEST(ReadAhead, EmptyAndOneLineFiles) {
 }
 
 TEST(ReadAhead, ParserGivesTheSameDocumentsEitherWay) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     TempDir dir;
     const std::string trace = dir.file("many.trc");
     WriteFile(trace, ManyBatchesTrace(2000));

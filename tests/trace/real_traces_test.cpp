@@ -41,6 +41,7 @@ bool WellFormed(const std::string& path) {
 }  // namespace
 
 TEST(RealTraces, EachParsesAndItsDocumentIsWellFormed) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     auto files = RealTraceFiles();
     ASSERT_FALSE(files.empty()) << "no traces in " << trace_test::RealTraces();
     for (const auto& file : files) {
@@ -65,6 +66,7 @@ TEST(RealTraces, EachParsesAndItsDocumentIsWellFormed) {
 }
 
 TEST(RealTraces, KnownContentOfTheRelease9AndRelease8Traces) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     const std::string dir = trace_test::RealTraces();
     {
         CTraceParser parser(nullptr, false);

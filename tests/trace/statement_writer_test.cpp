@@ -194,8 +194,8 @@ TEST(CreateSortedXML, WritesNoDocumentWhenItCannotStart) {
 }
 
 TEST(CreateSortedXML, WritesWellFormedDocumentsForRealTraces) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     const std::string folder = RealTraces();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real traces at " << folder;
     const bool lint = HaveXmllint();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".trc") continue;

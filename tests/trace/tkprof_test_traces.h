@@ -56,12 +56,7 @@ inline std::string ReadDocument(const std::string& path) {
     return text;
 }
 
-// The folder of real traces: KORVU_REAL_TRACES when set (worktrees kept elsewhere), else the
-// folder beside the repository.
-inline std::string RealTraces() {
-    if (const char* dir = std::getenv("KORVU_REAL_TRACES")) return dir;
-    return testing_support::RealTracesDir();
-}
+inline std::string RealTraces() { return testing_support::RealTracesDir(); }
 
 // True when xmllint accepts the file as well-formed XML.
 inline bool WellFormed(const std::string& path) {

@@ -182,8 +182,8 @@ TEST(CreateTkprofXML, KeepsCdataIntactAroundItsEndSequence) {
 
 // The real traces through the documents of xmlType 1 and 2, with and without aggregation.
 TEST(CreateTkprofXML, WritesWellFormedDocumentsForRealTraces) {
+    KORVU_SKIP_WITHOUT_REAL_TRACES();
     const std::string folder = RealTraces();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real traces at " << folder;
     const bool lint = HaveXmllint();
     int traces = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

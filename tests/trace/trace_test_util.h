@@ -17,17 +17,7 @@ inline std::string FixturePath(const std::string& name) {
     return std::string(KORVU_SOURCE_DIR) + "/tests/trace/fixtures/" + name;
 }
 
-// The real traces beside the repository: the shared folder next to the source tree, or next to
-// one of its parents when the source tree is a worktree in a subfolder.
-inline std::string RealTraces() {
-    std::filesystem::path dir = testing_support::RealTracesDir();
-    if (std::filesystem::is_directory(dir)) return dir.string();
-    for (std::filesystem::path p = KORVU_SOURCE_DIR; p.has_relative_path(); p = p.parent_path()) {
-        std::filesystem::path candidate = p / "shared" / "traces" / "real";
-        if (std::filesystem::is_directory(candidate)) return candidate.string();
-    }
-    return dir.string();
-}
+inline std::string RealTraces() { return testing_support::RealTracesDir(); }
 
 // Writes `text` into a scratch trace file and parses it as a local file.
 inline std::unique_ptr<CTraceParser> ParseText(const std::string& text, bool aggregate = false) {

@@ -20,7 +20,6 @@ typedef const CLSID& REFCLSID;
 
 bool operator==(const GUID& a, const GUID& b);
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 namespace automation {
 

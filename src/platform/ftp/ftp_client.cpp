@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/files/textfile.h"
 #include "platform/ftp/ftp_reply.h"
+#include "platform/ftp/rate_floor.h"
 
 namespace platform {
 namespace ftp {
@@ -36,6 +38,7 @@ const char* StatusText(FtpStatus status) {
         case FtpStatus::ProtocolError: return "protocol error";
         case FtpStatus::DataConnectionFailed: return "data connection failed";
         case FtpStatus::LocalFileError: return "local file error";
+        case FtpStatus::TooSlow: return "transfer too slow";
     }
     return "unknown";
 }
@@ -245,9 +248,10 @@ bool SameHost(const sockaddr_in& a, const sockaddr_in& b) { return a.sin_addr.s_
 }  // namespace
 
 struct FtpClient::Impl {
-    explicit Impl(std::chrono::milliseconds t) : timeout(t) {}
+    explicit Impl(std::chrono::milliseconds t) : timeout(t), rate(t) {}
 
     std::chrono::milliseconds timeout;
+    RateFloor rate;  // of the open transfer
     bool started = false;
 
     Fd control;
@@ -266,6 +270,7 @@ struct FtpClient::Impl {
     bool finalReceived = false;  // the transfer's final reply came before its data connection
     int finalCode = 0;
     uint32_t announced = 0;
+    std::optional<uint64_t> announcedWhole;
 
     Deadline NewDeadline() const { return Deadline(timeout); }
 
@@ -283,7 +288,7 @@ struct FtpClient::Impl {
 
     // A failure that leaves the control connection in an unknown state ends the session.
     FtpStatus Fail(FtpStatus status) {
-        if (status == FtpStatus::TimedOut || status == FtpStatus::ConnectionLost ||
+        if (status == FtpStatus::TimedOut || status == FtpStatus::TooSlow || status == FtpStatus::ConnectionLost ||
             status == FtpStatus::ProtocolError || status == FtpStatus::EndOfData) {
             Drop();
             return status == FtpStatus::EndOfData ? FtpStatus::ConnectionLost : status;
@@ -413,6 +418,7 @@ struct FtpClient::Impl {
                 if (len < sizeof peer || peer.sin_family != AF_INET || !SameHost(peer, serverAddr)) continue;
                 data = std::move(s);
                 listener.Close();
+                rate.Restart();
                 return FtpStatus::Ok;
             }
             if (w == Wait::TimedOut && !replyWaiting) return Fail(FtpStatus::TimedOut);
@@ -456,10 +462,23 @@ struct FtpClient::Impl {
             return reply.code < 200 ? Fail(FtpStatus::ProtocolError) : FtpStatus::Refused;
         }
         announced = ftp::AnnouncedSize(reply.text);
+        announcedWhole = ftp::ReadAnnouncedSize(reply.text);
         transferOpen = true;
         dataEnded = false;
         finalReceived = false;
         return AcceptData();
+    }
+
+    // Reads what the data connection has within what is left of the rate window; a window that
+    // ends below the floor ends the session (TooSlow), so that nothing waits for it again.
+    FtpStatus ReceiveData(char* buffer, size_t size, size_t& got) {
+        const Clock::time_point start = Clock::now();
+        FtpStatus st = ReceiveSome(data.get(), buffer, size, Deadline(rate.WaitBudget()), got);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (st == FtpStatus::TimedOut || (st == FtpStatus::Ok && !rate.Account(waited, got))) {
+            return Fail(FtpStatus::TooSlow);
+        }
+        return st;
     }
 
     // Writes the whole data connection into the sink, then reads the final reply.
@@ -467,8 +486,9 @@ struct FtpClient::Impl {
         char buffer[16384];
         for (;;) {
             size_t got = 0;
-            FtpStatus st = ReceiveSome(data.get(), buffer, sizeof buffer, NewDeadline(), got);
+            FtpStatus st = ReceiveData(buffer, sizeof buffer, got);
             if (st == FtpStatus::EndOfData) break;
+            if (st == FtpStatus::TooSlow) return st;
             if (st != FtpStatus::Ok || !sink.Write(buffer, got)) {
                 FtpStatus ended = EndTransfer(false);
                 if (st == FtpStatus::Ok) return ended == FtpStatus::Ok ? FtpStatus::LocalFileError : ended;
@@ -604,7 +624,7 @@ FtpStatus FtpClient::Receive(char* buffer, uint32_t& length) {
     if (d.dataEnded) return FtpStatus::EndOfData;
     if (wanted == 0) return FtpStatus::Ok;
     size_t got = 0;
-    FtpStatus st = ReceiveSome(d.data.get(), buffer, wanted, d.NewDeadline(), got);
+    FtpStatus st = d.ReceiveData(buffer, wanted, got);
     if (st == FtpStatus::EndOfData) d.dataEnded = true;
     length = static_cast<uint32_t>(got);
     return st;
@@ -623,6 +643,27 @@ FtpStatus FtpClient::AbandonDataConnection() {
 bool FtpClient::HasDataConnection() const { return impl_->transferOpen; }
 
 uint32_t FtpClient::AnnouncedSize() const { return impl_->announced; }
+
+bool FtpClient::AnnouncedFileSize(uint64_t& size) const {
+    if (!impl_->announcedWhole) return false;
+    size = *impl_->announcedWhole;
+    return true;
+}
+
+FtpStatus FtpClient::FileSize(const std::string& name, uint64_t& size) {
+    Impl& d = *impl_;
+    if (!d.started) return FtpStatus::NotStarted;
+    if (!IsSafeArgument(name)) return FtpStatus::InvalidArgument;
+    // Servers give the size of a binary transfer; many refuse SIZE in ASCII type.
+    FtpStatus st = d.ExpectClass("TYPE", "I", 2);
+    FtpReply reply;
+    if (st == FtpStatus::Ok) st = d.Command("SIZE", name, reply);
+    if (st != FtpStatus::Ok) return st;
+    std::optional<uint64_t> value = ReadSizeReply(reply.text);
+    if (reply.code != 213 || !value) return FtpStatus::Refused;
+    size = *value;
+    return FtpStatus::Ok;
+}
 
 FtpStatus FtpClient::Quit() {
     Impl& d = *impl_;

@@ -6,7 +6,9 @@
 //
 // Every wait (connect, reply, accept, receive, send) ends after the time-out; a time-out or a
 // server that stops speaking the protocol closes the session locally, so later calls fail at
-// once instead of waiting again. Text that would go into a command (user, password, directory,
+// once instead of waiting again. The data of a transfer must arrive at 1 KiB/s or more, averaged
+// over one time-out window of waiting (a low-speed limit): a slower or stalled transfer fails
+// with TooSlow once that window is over, and the session is closed locally. Text that would go into a command (user, password, directory,
 // pattern, file name) must not contain CR, LF or NUL: such a call fails and sends nothing.
 // The password is sent once and kept nowhere.
 
@@ -32,6 +34,7 @@ enum class FtpStatus : int {
     ProtocolError = 10,    // the server sent something that is no FTP reply
     DataConnectionFailed = 11,
     LocalFileError = 12,
+    TooSlow = 13,          // a transfer's data came slower than the floor for a whole time-out window
 };
 
 const char* StatusText(FtpStatus status);
@@ -79,6 +82,10 @@ public:
     bool HasDataConnection() const;
     // The number before " bytes" in the last 150 or 125 reply, 0 when there was none.
     uint32_t AnnouncedSize() const;
+    // The same number whole; false when the reply held none that can be read.
+    bool AnnouncedFileSize(uint64_t& size) const;
+    // TYPE I, then SIZE (RFC 3659), which must be answered 213 with a number.
+    FtpStatus FileSize(const std::string& name, uint64_t& size);
 
     // QUIT (200, 220 or 221 expected), then closes the connections.
     FtpStatus Quit();

@@ -1,5 +1,6 @@
 #include "platform/ftp/ftp_reply.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace platform {
@@ -8,6 +9,17 @@ namespace ftp {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number of digits (all of them digits), saturating at UINT64_MAX.
+uint64_t DecimalValue(std::string_view digits) {
+    uint64_t value = 0;
+    for (char c : digits) {
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 // The code of a line that opens or ends a reply: three digits, the first 1..5, then ' ', '-'
 // or the end of the line. 0 when the line is no such line.
@@ -103,6 +115,21 @@ bool SplitHostPort(std::string_view hostAndPort, std::string& host, uint16_t& po
 }
 
 uint32_t AnnouncedSize(std::string_view replyText) {
+    const std::optional<uint64_t> size = ReadAnnouncedSize(replyText);
+    if (!size) return 0;
+    return *size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(*size);
+}
+
+std::optional<uint64_t> ReadSizeReply(std::string_view replyText) {
+    const std::string_view line = replyText.substr(0, replyText.find('\n'));
+    if (line.size() < 5 || line[3] != ' ') return std::nullopt;
+    std::string_view digits = line.substr(4);
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+    return DecimalValue(digits);
+}
+
+std::optional<uint64_t> ReadAnnouncedSize(std::string_view replyText) {
     static constexpr std::string_view kBytes = " bytes";
     for (size_t at = 0; at + kBytes.size() <= replyText.size(); ++at) {
         bool match = true;
@@ -113,14 +140,9 @@ uint32_t AnnouncedSize(std::string_view replyText) {
         size_t begin = at;
         while (begin > 0 && IsDigit(replyText[begin - 1])) --begin;
         if (begin == at) continue;
-        uint64_t value = 0;
-        for (size_t i = begin; i < at; ++i) {
-            value = value * 10 + static_cast<uint64_t>(replyText[i] - '0');
-            if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-        }
-        return static_cast<uint32_t>(value);
+        return DecimalValue(replyText.substr(begin, at - begin));
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace ftp

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,12 @@ bool SplitHostPort(std::string_view hostAndPort, std::string& host, uint16_t& po
 // reply, such as "150 Opening BINARY mode data connection for x (1234 bytes)."; 0 when there is
 // none. Values beyond 32 bits give 0xFFFFFFFF.
 uint32_t AnnouncedSize(std::string_view replyText);
+// The same number whole (values beyond 64 bits give UINT64_MAX); none when the reply holds no
+// digits right before " bytes" ("( bytes)", "(12abc bytes)").
+std::optional<uint64_t> ReadAnnouncedSize(std::string_view replyText);
+// The size in a SIZE reply (RFC 3659), "213 1234": the digits after the code, nothing else but
+// trailing blanks; none otherwise. Values beyond 64 bits give UINT64_MAX.
+std::optional<uint64_t> ReadSizeReply(std::string_view replyText);
 
 }  // namespace ftp
 }  // namespace platform

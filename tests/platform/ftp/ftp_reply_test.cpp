@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using platform::ftp::AnnouncedSize;
+using platform::ftp::ReadAnnouncedSize;
+using platform::ftp::ReadSizeReply;
 using platform::ftp::FtpReply;
 using platform::ftp::IsSafeArgument;
 using platform::ftp::ReplyParser;
@@ -116,5 +119,30 @@ TEST(FtpText, CommandArgumentsHostPortAndAnnouncedSize) {
                               SizeCase{"150 no size (bytes)", 0}, SizeCase{"150 File status okay.", 0},
                               SizeCase{"150 x (99999999999 bytes)", 0xFFFFFFFFu}}) {
         EXPECT_EQ(AnnouncedSize(c.text), c.size) << c.text;
+    }
+}
+
+TEST(FtpText, WholeSizesOfTransferAndSizeReplies) {
+    struct SizeCase {
+        const char* text;
+        std::optional<uint64_t> announced;  // read from a 150 reply
+        std::optional<uint64_t> sized;      // read as a SIZE reply
+    };
+    const SizeCase cases[] = {
+        {"150 Opening BINARY mode data connection for a.trc (12345 bytes).", 12345, std::nullopt},
+        {"150 x (3000000000 bytes)", 3000000000u, std::nullopt},
+        {"150 x ( bytes)", std::nullopt, std::nullopt},
+        {"150 x (12abc bytes)", std::nullopt, std::nullopt},
+        {"150 File status okay.", std::nullopt, std::nullopt},
+        {"150 x (99999999999999999999999 bytes)", UINT64_MAX, std::nullopt},
+        {"213 4294967296", std::nullopt, 4294967296u},
+        {"213 77  ", std::nullopt, 77},
+        {"213 12abc", std::nullopt, std::nullopt},
+        {"213 ", std::nullopt, std::nullopt},
+        {"213-77", std::nullopt, std::nullopt},
+    };
+    for (const SizeCase& c : cases) {
+        EXPECT_EQ(ReadAnnouncedSize(c.text), c.announced) << c.text;
+        EXPECT_EQ(ReadSizeReply(c.text), c.sized) << c.text;
     }
 }
