@@ -6,6 +6,7 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/chunk_supply.h"
 #include "trace/field_scanner.h"
 #include "trace/line_scan.h"
 #include "trace/read_ahead.h"

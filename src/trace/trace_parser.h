@@ -17,16 +17,17 @@
 #include <vector>
 
 #include "platform/files/textfile.h"
-#include "trace/cursor_table.h"
+#include "trace/model/cursor_table.h"
 #include "trace/line_source.h"
-#include "trace/model_arena.h"
-#include "trace/name_table.h"
+#include "trace/model/model_arena.h"
+#include "trace/model/name_table.h"
 #include "trace/line_scan.h"
-#include "trace/sort_options.h"
-#include "trace/sql_text_index.h"
-#include "trace/statement.h"
-#include "trace/text_arena.h"
+#include "trace/model/sort_options.h"
+#include "trace/model/sql_text_index.h"
+#include "trace/model/statement.h"
+#include "trace/model/text_arena.h"
 
+class ChunkSupply;
 class ReadAheadReader;
 
 class CTraceParser {

@@ -1,4 +1,4 @@
-#include "trace/cursor_table.h"
+#include "trace/model/cursor_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trace/name_table.h"
+#include "trace/model/name_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trace/plan_names.h"
+#include "trace/document/plan_names.h"
 
 #include <gtest/gtest.h>
 

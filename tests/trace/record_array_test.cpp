@@ -1,4 +1,4 @@
-#include "trace/record_array.h"
+#include "trace/model/record_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trace/wait_classes.h"
+#include "trace/document/wait_classes.h"
 
 #include <gtest/gtest.h>
 

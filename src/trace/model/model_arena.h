@@ -16,7 +16,15 @@
 #include <memory_resource>
 #include <vector>
 
-#include "trace/chunk_supply.h"
+// Where an arena may take its full-size chunks from instead of the heap (such as memory made
+// ready on another thread).
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // A chunk of the size the source was made for, from std::malloc (the arena releases it with
+    // std::free), or nullptr when memory ran out.
+    virtual void* Take() = 0;
+};
 
 class ModelArena : public std::pmr::memory_resource {
 public:
@@ -31,8 +39,8 @@ public:
     void BeginRelease() { releasing_ = true; }
 
     // Full-size chunks come from `supply` (null: from the heap) while it is set; the supply's
-    // chunk size must be kMaxChunk and it must remain live until it is unset.
-    void SetChunkSupply(ChunkSupply* supply) { supply_ = supply; }
+    // chunks must be kMaxChunk bytes and it must remain live until it is unset.
+    void SetChunkSupply(ChunkSource* supply) { supply_ = supply; }
     static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 
     // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
@@ -69,5 +77,5 @@ private:
     char* limit_ = nullptr;
     size_t nextChunk_ = 64 * 1024;
     bool releasing_ = false;
-    ChunkSupply* supply_ = nullptr;
+    ChunkSource* supply_ = nullptr;
 };

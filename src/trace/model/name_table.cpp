@@ -1,4 +1,4 @@
-#include "trace/name_table.h"
+#include "trace/model/name_table.h"
 
 std::string_view NameTable::Intern(std::string_view text, uint64_t hash) {
     if ((names_.size() + 1) * 2 > slots_.size()) Grow();

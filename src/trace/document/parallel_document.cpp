@@ -1,4 +1,4 @@
-#include "trace/parallel_document.h"
+#include "trace/document/parallel_document.h"
 
 #include <algorithm>
 #include <condition_variable>

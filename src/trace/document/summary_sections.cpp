@@ -1,4 +1,4 @@
-#include "trace/summary_sections.h"
+#include "trace/document/summary_sections.h"
 
 #include "exceptions/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "trace/text_arena.h"
+#include "trace/model/text_arena.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
 #include "exceptions/exceptions.h"
-#include "trace/document_buffer.h"
-#include "trace/parallel_document.h"
-#include "trace/summary_sections.h"
+#include "trace/document/document_buffer.h"
+#include "trace/document/parallel_document.h"
+#include "trace/document/summary_sections.h"
 #include "trace/trace_parser.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/record_array.h"
+#include "trace/model/record_array.h"
 
 // One PARSE or FETCH line.
 struct CallRecord {

@@ -3,9 +3,9 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
-#include "trace/document_buffer.h"
-#include "trace/parallel_document.h"
-#include "trace/summary_sections.h"
+#include "trace/document/document_buffer.h"
+#include "trace/document/parallel_document.h"
+#include "trace/document/summary_sections.h"
 #include "trace/trace_parser.h"
 
 namespace {

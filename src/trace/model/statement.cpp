@@ -1,4 +1,4 @@
-#include "trace/statement.h"
+#include "trace/model/statement.h"
 
 
 namespace {

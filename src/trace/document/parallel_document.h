@@ -14,8 +14,8 @@
 #include <memory>
 #include <memory_resource>
 
-#include "trace/document_buffer.h"
-#include "trace/statement.h"
+#include "trace/document/document_buffer.h"
+#include "trace/model/statement.h"
 
 struct DocumentWriterSettings {
     // Threads formatting statements: 1 formats everything on the calling thread and starts no

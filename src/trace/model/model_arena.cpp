@@ -1,4 +1,4 @@
-#include "trace/model_arena.h"
+#include "trace/model/model_arena.h"
 
 #include <cstdlib>
 #include <new>

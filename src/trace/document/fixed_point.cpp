@@ -1,4 +1,4 @@
-#include "trace/fixed_point.h"
+#include "trace/document/fixed_point.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,4 @@
-#include "trace/statement_sort.h"
-
-#include "trace/trace_parser.h"
+#include "trace/model/statement_sort.h"
 
 namespace {
 
@@ -24,22 +22,4 @@ bool CompareStatements(const CTraceStatement& a, const CTraceStatement& b, uint3
         case 7: return Greater(x.rows, y.rows);
         default: return false;
     }
-}
-
-void CTraceParser::Sort() {
-    if (sortOptions == nullptr) return;
-    const uint32_t key = sortOptions->GetKey();
-    if (key > 7) return;  // neither the order nor the sort totals change
-    const bool prs = sortOptions->IsParse();
-    const bool exe = sortOptions->IsExec();
-    const bool fch = sortOptions->IsFetch();
-    for (CTraceStatement& s : finishedStatements) {
-        if (prs) s.sortTotals.Add(s.parseTotals);
-        if (exe) s.sortTotals.Add(s.execTotals);
-        if (fch) s.sortTotals.Add(s.fetchTotals);
-    }
-    // list::sort is stable: equal measures keep the closing order.
-    finishedStatements.sort(
-        [key](const CTraceStatement& a, const CTraceStatement& b) { return CompareStatements(a, b, key); });
-    FinishedOrderChanged();
 }

@@ -1,4 +1,4 @@
-#include "trace/plan_names.h"
+#include "trace/document/plan_names.h"
 
 const std::array<std::string_view, 62> planOperationTable = {{
     "TABLE ACCESS",            // 0

@@ -1,8 +1,8 @@
-#include "trace/document_buffer.h"
+#include "trace/document/document_buffer.h"
 
 #include <algorithm>
 
-#include "trace/fixed_point.h"
+#include "trace/document/fixed_point.h"
 
 char* DocumentBlockPool::Take() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "trace/statement.h"
-#include "trace/document_buffer.h"
-#include "trace/wait_classes.h"
+#include "trace/model/statement.h"
+#include "trace/document/document_buffer.h"
+#include "trace/document/wait_classes.h"
 
 namespace summary {
 

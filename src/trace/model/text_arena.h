@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/statement.h"
+#include "trace/model/statement.h"
 
 class TextArena {
 public:
