@@ -14,8 +14,7 @@ unsigned DocumentWriterSettings::DefaultThreads() {
 
 namespace {
 
-using StatementList = std::pmr::list<CTraceStatement>;
-using Iterator = StatementList::iterator;
+using Iterator = StatementRange::Iterator;
 
 // One piece of the document: consecutive statements formatted together by one worker, or a
 // single statement too large to be held in memory, formatted by the calling thread straight into
@@ -36,7 +35,7 @@ struct Batch {
 // writes) and format them.
 class Pipeline {
 public:
-    Pipeline(DocumentBuffer& out, StatementList& statements, StatementFormatter& formatter, unsigned workers,
+    Pipeline(DocumentBuffer& out, const StatementRange& statements, StatementFormatter& formatter, unsigned workers,
              size_t batchBytes)
         : out_(out),
           formatter_(formatter),
@@ -273,7 +272,7 @@ private:
 
 }  // namespace
 
-void WriteStatementSections(DocumentBuffer& out, StatementList& statements, StatementFormatter& formatter,
+void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements, StatementFormatter& formatter,
                             const DocumentWriterSettings& settings) {
     const unsigned threads = settings.threads == 0 ? DocumentWriterSettings::DefaultThreads() : settings.threads;
     const size_t batchBytes = settings.batchBytes == 0 ? DocumentWriterSettings::kDefaultBatchBytes : settings.batchBytes;

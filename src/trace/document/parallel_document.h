@@ -10,12 +10,11 @@
 // The caller writes the document's head before and its tail after, to the same DocumentBuffer.
 
 #include <cstddef>
-#include <list>
 #include <memory>
-#include <memory_resource>
 
 #include "trace/document/document_buffer.h"
 #include "trace/model/statement.h"
+#include "trace/model/statement_range.h"
 
 struct DocumentWriterSettings {
     // Threads formatting statements: 1 formats everything on the calling thread and starts no
@@ -47,8 +46,8 @@ public:
     virtual void Absorb(const StatementFormatter& clone) { (void)clone; }
 };
 
-// Formats every statement of `statements` in list order into `out`. A failure of a worker (such
+// Formats every statement of `statements` in order into `out`. A failure of a worker (such
 // as std::bad_alloc) stops the others and is rethrown here after all threads ended; no thread
 // outlives the call.
-void WriteStatementSections(DocumentBuffer& out, std::pmr::list<CTraceStatement>& statements,
+void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements,
                             StatementFormatter& formatter, const DocumentWriterSettings& settings);
