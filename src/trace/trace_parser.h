@@ -25,6 +25,7 @@
 #include "trace/model/sort_options.h"
 #include "trace/model/sql_text_index.h"
 #include "trace/model/statement.h"
+#include "trace/parsed_statement.h"
 #include "trace/model/text_arena.h"
 
 class ChunkSupply;
@@ -34,8 +35,9 @@ class CTraceParser {
 public:
     // Statements live in list nodes that move between the two lists without being copied, so a
     // pointer to a statement stays valid until the statement is released. Nodes and record arrays
-    // live in the parser's model storage.
-    using StatementList = std::pmr::list<CTraceStatement>;
+    // live in the parser's model storage. Each node holds the parser's bookkeeping beside the
+    // statement (see parsed_statement.h); readers see it as a CTraceStatement.
+    using StatementList = std::pmr::list<ParsedStatement>;
 
     // Size of the line buffer: a local line longer than kLineBufferSize - 1 bytes arrives in
     // pieces; a text field or wait name is cut to at most kLineBufferSize - 1 bytes. Both cuts
@@ -176,7 +178,7 @@ private:
     void Rebind(StatementList::iterator it, int32_t cursor);
     void Unregister(StatementList::iterator it);
     // A new statement at the end of the active list, bound to `cursor`.
-    CTraceStatement& NewActive(int32_t cursor);
+    ParsedStatement& NewActive(int32_t cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
     template <class Source, class LineReader>
@@ -185,7 +187,8 @@ private:
     void TakeTimeUnit(std::string_view line);
     void StoreLineBuffer(std::string_view line);
     std::string_view InternWaitName(std::string_view name, uint64_t hash);
-    // A copy of a record's text kept as long as the statement.
+    // A copy of a record's text kept as long as the statement, which must be one of this
+    // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
     std::string OutputPath(const std::string& fileName) const;
 

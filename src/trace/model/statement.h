@@ -127,18 +127,6 @@ struct CallTotals {
     void Add(const CallTotals& other);
 };
 
-// Which blocks of its parser's text storage hold a statement's texts, so the blocks can be
-// released with the statements that use them: the first, the latest (texts mostly go into the
-// block the last one went to, which is then known without reading `more`), and those in between.
-struct TextBlockRefs {
-    static constexpr uint32_t kNone = UINT32_MAX;
-    TextBlockRefs() = default;
-    explicit TextBlockRefs(std::pmr::memory_resource* memory) : more(memory) {}
-    uint32_t first = kNone;
-    uint32_t latest = kNone;
-    std::pmr::vector<uint32_t> more;
-};
-
 // One traced statement, made from a PARSING IN CURSOR or a PARSE ERROR line and owned by its
 // parser. Records are kept in arrival order.
 class CTraceStatement {
@@ -147,8 +135,7 @@ public:
     // With the record arrays in `memory`, which must outlive the statement. A copy gets the default
     // heap; a statement moved out of its parser keeps the parser's storage and must not outlive it.
     explicit CTraceStatement(std::pmr::memory_resource* memory)
-        : waits(memory), binds(memory), stats(memory), parses(memory), execs(memory), fetches(memory),
-          textBlocks(memory) {}
+        : waits(memory), binds(memory), stats(memory), parses(memory), execs(memory), fetches(memory) {}
     CTraceStatement(const CTraceStatement&) = default;
     CTraceStatement(CTraceStatement&&) = default;
     CTraceStatement& operator=(const CTraceStatement&) = default;
@@ -175,12 +162,4 @@ public:
     CallTotals sortTotals;  // filled by the sort
     int32_t isParseError = 0;
     int32_t bindSetCount = 0;
-    TextBlockRefs textBlocks;  // where the parser keeps the texts of this statement's records
-    // The parser's hash of pic.sqlText for its index of texts, and which text it was taken of (a
-    // caller may point pic.sqlText elsewhere; the hash is then taken anew).
-    uint64_t sqlTextHash = 0;
-    std::string_view hashedSqlText;
-    // While the statement is active, the number of its text's entry in the parser's index of
-    // finished statements (UINT32_MAX: none known), so closing it needs no second lookup.
-    uint32_t sqlIndexEntry = UINT32_MAX;
 };

@@ -6,10 +6,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
-#include "trace/model/statement.h"
+// Which blocks of a TextArena hold a statement's texts, so the blocks can be released with the
+// statements that use them: the first, the latest (texts mostly go into the block the last one
+// went to, which is then known without reading `more`), and those in between.
+struct TextBlockRefs {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    TextBlockRefs() = default;
+    explicit TextBlockRefs(std::pmr::memory_resource* memory) : more(memory) {}
+    uint32_t first = kNone;
+    uint32_t latest = kNone;
+    std::pmr::vector<uint32_t> more;
+};
 
 class TextArena {
 public:
