@@ -5,6 +5,7 @@
 #include <new>
 
 #include "exceptions/exceptions.h"
+#include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
 #include "trace/chunk_supply.h"
 #include "trace/field_scanner.h"
@@ -730,4 +731,4 @@ std::string_view CTraceParser::StoreText(CTraceStatement& statement, std::string
     return textArena.Add(text, static_cast<ParsedStatement&>(statement).textBlocks);
 }
 
-void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = dir + "\\"; }
+void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = platform::DirectoryPrefix(dir); }
