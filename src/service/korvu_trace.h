@@ -62,8 +62,9 @@ public:
     HRESULT FtpGetTraceFileListPID(BSTR PID, BSTR* msg);
     HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg);
 
-    // Trace file name to document name: the three characters after the first '.' become "xml".
-    // Throws ExceptionBase when the name contains neither ".trc" nor ".TRC".
+    // Trace file name to document name: the three characters after the first '.' become "xml"
+    // (DocumentName, as the writers name their documents). Throws ExceptionBase when the name
+    // contains neither ".trc" nor ".TRC".
     static void ConvertFilename(std::string& name);
 
 private:

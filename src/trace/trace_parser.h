@@ -29,6 +29,7 @@
 #include "trace/model/text_arena.h"
 
 class ChunkSupply;
+struct DocumentInput;
 class ReadAheadReader;
 
 class CTraceParser {
@@ -113,7 +114,7 @@ public:
     // Releases every finished statement.
     virtual void ClearFinished();
 
-    // '&' '<' '>' '"' replaced by their entities; nothing else changes.
+    // '&' '<' '>' '"' replaced by their entities, as the documents write attribute texts.
     static std::string EscapeXml(std::string_view text);
     static void AppendEscapedXml(std::string& out, std::string_view text);
 
@@ -190,7 +191,9 @@ private:
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
-    std::string OutputPath(const std::string& fileName) const;
+    // What the document writers read of this parse, for the trace `fileName` (they add into the
+    // finished statements' totals).
+    DocumentInput DocumentInputFor(const std::string& fileName);
 
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
     // order without a linear search. Each entry holds the statements with that text in list

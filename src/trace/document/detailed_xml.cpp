@@ -1,9 +1,11 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
 #include "exceptions/exceptions.h"
+#include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_name.h"
+#include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
 #include "trace/document/summary_sections.h"
-#include "trace/trace_parser.h"
 
 namespace {
 
@@ -245,31 +247,19 @@ private:
 
 }  // namespace
 
-std::string CTraceParser::OutputPath(const std::string& name) const {
-    // The three characters after the first '.' become "xml".
-    std::string converted = name;
-    size_t dot = converted.find('.');
-    if (dot == std::string::npos) {
-        converted += ".xml";
-    } else {
-        converted.replace(dot + 1, 3, "xml");
-    }
-    return workingDir.empty() ? converted : workingDir + converted;
-}
-
-void CTraceParser::CreateXML(const std::string& name) {
+void WriteDetailedDocument(const DocumentInput& input) {
     platform::TextFile file;
-    if (!file.OpenOverwrite(OutputPath(name), true)) {
+    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }
     {
         DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        out.Text("<STATEMENTS tim=\"").Escaped(sessionTime).Text("\" FirstParseInCursorTim=\"")
-            .Int(firstParseInCursorTim).Text("\">\n");
-        DetailedFormatter formatter(skipBinds, skipWaits, topLevelOnly);
-        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
+        out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
+            .Int(input.firstParseInCursorTim).Text("\">\n");
+        DetailedFormatter formatter(input.skipBinds, input.skipWaits, input.topLevelOnly);
+        WriteStatementSections(out, input.statements, formatter, input.settings);
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
@@ -277,29 +267,4 @@ void CTraceParser::CreateXML(const std::string& name) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }
-}
-
-std::string CTraceParser::EscapeXml(std::string_view text) {
-    std::string out;
-    AppendEscapedXml(out, text);
-    return out;
-}
-
-void CTraceParser::AppendEscapedXml(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            default: continue;
-        }
-        out.append(text.data() + start, i - start);
-        out.append(entity);
-        start = i + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
 }

@@ -8,9 +8,10 @@
 #include "platform/files/textfile.h"
 #include "trace/document/plan_names.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_name.h"
+#include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
 #include "trace/document/summary_sections.h"
-#include "trace/trace_parser.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
 // The statements whose SQL text contains the statement id, each with its plan rows; counts them.
 class StatementIdFormatter : public StatementFormatter {
 public:
-    StatementIdFormatter(const std::string& statementId, uint64_t timeDivisor)
+    StatementIdFormatter(std::string_view statementId, uint64_t timeDivisor)
         : statementId_(statementId), u_(static_cast<double>(timeDivisor)), f_(1.0 / u_) {}
     std::unique_ptr<StatementFormatter> Clone() const override {
         auto clone = std::make_unique<StatementIdFormatter>(*this);
@@ -115,7 +116,7 @@ public:
         return 800 + s.pic.sqlText.size() / 4 + 220 * s.stats.size();
     }
     void Format(DocumentBuffer& out, CTraceStatement& s) override {
-        if (s.pic.sqlText.find(statementId_) == std::string::npos) return;
+        if (s.pic.sqlText.find(statementId_) == std::string_view::npos) return;
         ++matches_;
         out.Commit(Doc::Literal(out.Reserve(16), "<STATEMENT>\r\n"));
         summary::WriteCallSection(out, s, f_);
@@ -134,7 +135,7 @@ public:
     uint64_t Matches() const { return matches_; }
 
 private:
-    const std::string& statementId_;
+    std::string_view statementId_;
     double u_;
     double f_;
     summary::WaitClassifier classifier_;  // one per thread
@@ -143,31 +144,29 @@ private:
 
 }  // namespace
 
-void CTraceParser::CreateSortedXML(const std::string& fileName) {
-    if (finishedStatements.empty()) {
+void WriteStatementDocument(const DocumentInput& input) {
+    if (input.statements.empty()) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateSortedXML",
                                         "Trace parser did not find the parsed trace info! Please check if the trace "
                                         "file has reached max_dump_file_size.");
     }
-    if (statementId.empty()) {
+    if (input.statementId.empty()) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateSortedXML",
                                         "Trace parser did not find a SQL with given statement id! Please check if "
                                         "the trace file has reached max_dump_file_size.");
     }
-    summary::CheckTraceName(fileName, "CreateSortedXML");
+    summary::CheckTraceName(input.traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }
-    // The caller's release decides the unit, not the trace banner.
-    timeDivisor = oracleVersion[0] < 9 ? 100 : 1000000;
-    StatementIdFormatter formatter(statementId, timeDivisor);
+    StatementIdFormatter formatter(input.statementId, input.timeDivisor);
     {
         DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS>\n");
-        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
+        WriteStatementSections(out, input.statements, formatter, input.settings);
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.

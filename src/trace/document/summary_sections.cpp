@@ -1,11 +1,12 @@
 #include "trace/document/summary_sections.h"
 
 #include "exceptions/exceptions.h"
+#include "trace/document/document_name.h"
 
 namespace summary {
 
-void CheckTraceName(const std::string& fileName, const char* method) {
-    if (fileName.find(".trc") == std::string::npos && fileName.find(".TRC") == std::string::npos) {
+void CheckTraceName(std::string_view fileName, const char* method) {
+    if (!HasTraceExtension(fileName)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", method,
                                         "Trace parser found that filename specified is invalid!");
     }

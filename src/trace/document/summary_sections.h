@@ -1,6 +1,6 @@
 #pragma once
-// Pieces shared by the aggregated statement document and the statement document: the output
-// path, the call statistics lines, the wait classes section, misses and optimizer goal. Both
+// Pieces shared by the aggregated statement document and the statement document: the check of
+// the trace name, the call statistics lines, the wait classes section, misses and optimizer goal. Both
 // documents go to binary files with their CR LF line ends written out, so these pieces need a
 // DocumentBuffer in LineEnds::CrLf mode.
 
@@ -19,7 +19,7 @@ namespace summary {
 
 // Throws the "filename specified is invalid" failure (method `method`) unless the name contains
 // ".trc" or ".TRC".
-void CheckTraceName(const std::string& fileName, const char* method);
+void CheckTraceName(std::string_view fileName, const char* method);
 
 // "<TAG count=... cpu=... elapsed=... disk=... query=... current=... rows=...></TAG>\r\n", the
 // times multiplied by f.

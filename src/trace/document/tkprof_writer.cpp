@@ -4,9 +4,10 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_name.h"
+#include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
 #include "trace/document/summary_sections.h"
-#include "trace/trace_parser.h"
 
 namespace {
 
@@ -47,23 +48,23 @@ private:
 
 }  // namespace
 
-void CTraceParser::CreateTkprofXML(const std::string& fileName) {
-    if (finishedStatements.empty()) {
+void WriteAggregatedDocument(const DocumentInput& input) {
+    if (input.statements.empty()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateSortedXML",
                                         "Trace parser did not find the parsed trace info!");
     }
-    summary::CheckTraceName(fileName, "CreateSortedXML");
+    summary::CheckTraceName(input.traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }
     {
         DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
-        TkprofFormatter formatter(timeDivisor);
-        WriteStatementSections(out, finishedStatements, formatter, DocumentWriterSettings{writerThreads, writerBatchBytes});
+        TkprofFormatter formatter(input.timeDivisor);
+        WriteStatementSections(out, input.statements, formatter, input.settings);
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }
