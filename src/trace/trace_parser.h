@@ -191,9 +191,9 @@ private:
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
-    // What the document writers read of this parse, for the trace `fileName` (they add into the
+    // What the document writers read of this parse, for the trace `traceName` (they add into the
     // finished statements' totals).
-    DocumentInput DocumentInputFor(const std::string& fileName);
+    DocumentInput DocumentInputFor(const std::string& traceName);
 
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
     // order without a linear search. Each entry holds the statements with that text in list

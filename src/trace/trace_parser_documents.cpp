@@ -6,10 +6,10 @@
 #include "trace/model/statement_sort.h"
 #include "trace/trace_parser.h"
 
-DocumentInput CTraceParser::DocumentInputFor(const std::string& fileName) {
+DocumentInput CTraceParser::DocumentInputFor(const std::string& traceName) {
     DocumentInput input(finishedStatements);
     input.workingDir = workingDir;
-    input.traceName = fileName;
+    input.traceName = traceName;
     input.settings = DocumentWriterSettings{writerThreads, writerBatchBytes};
     input.sessionTime = sessionTime;
     input.firstParseInCursorTim = firstParseInCursorTim;
@@ -21,14 +21,18 @@ DocumentInput CTraceParser::DocumentInputFor(const std::string& fileName) {
     return input;
 }
 
-void CTraceParser::CreateXML(const std::string& fileName) { WriteDetailedDocument(DocumentInputFor(fileName)); }
+void CTraceParser::CreateXML(const std::string& traceName) {
+    WriteDetailedDocument(DocumentInputFor(traceName));
+}
 
-void CTraceParser::CreateTkprofXML(const std::string& fileName) { WriteAggregatedDocument(DocumentInputFor(fileName)); }
+void CTraceParser::CreateTkprofXML(const std::string& traceName) {
+    WriteAggregatedDocument(DocumentInputFor(traceName));
+}
 
-void CTraceParser::CreateSortedXML(const std::string& fileName) {
+void CTraceParser::CreateSortedXML(const std::string& traceName) {
     // The caller's release decides the unit, not the trace banner.
     timeDivisor = StatementTimeDivisor(oracleVersion[0]);
-    WriteStatementDocument(DocumentInputFor(fileName));
+    WriteStatementDocument(DocumentInputFor(traceName));
 }
 
 void CTraceParser::Sort() {
