@@ -15,7 +15,7 @@
 #include <string>
 
 #include "exceptions/exceptions.h"
-#include "trace/sort_options.h"
+#include "trace/model/sort_options.h"
 #include "trace/trace_parser.h"
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "memory_source.h"
-#include "trace/sort_options.h"
+#include "trace/model/sort_options.h"
 #include "trace/trace_parser.h"
 #include "trace_generator.h"
 

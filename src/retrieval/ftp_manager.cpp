@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exceptions/exceptions.h"
+#include "platform/files/paths.h"
 #include "platform/files/textfile.h"
 #include "platform/ftp/ftp_reply.h"
 #include "retrieval/trace_naming.h"
@@ -41,7 +42,7 @@ void CFtpManager::UnInit() {
 
 uint32_t CFtpManager::GetReceiveLength() const { return receiveLength_; }
 
-std::string CFtpManager::LocalPath(const std::string& name) const { return workingDir_ + name; }
+std::string CFtpManager::LocalPath(const std::string& name) const { return platform::JoinPath(workingDir_, name); }
 
 void CFtpManager::RetrieveFile(const std::string& fileName) {
     // The name becomes a local path: only a file of the trace directory, into the working directory.
@@ -167,7 +168,7 @@ void CFtpManager::SetConnectInfo(const std::string& host, const std::string& use
 
 bool CFtpManager::IsLoggedOn() const { return loggedOn_; }
 
-void CFtpManager::SetWorkingDir(const std::string& dir) { workingDir_ = dir + "\\"; }
+void CFtpManager::SetWorkingDir(const std::string& dir) { workingDir_ = platform::DirectoryPrefix(dir); }
 
 const std::string& CFtpManager::GetWorkingDir() const { return workingDir_; }
 

@@ -7,6 +7,7 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/directory.h"
+#include "platform/files/paths.h"
 #include "platform/files/textfile.h"
 #include "retrieval/trace_naming.h"
 
@@ -39,14 +40,17 @@ void CNfsManager::SetConnectInfo(const char* path) {
     tracePath_ = path;
 }
 
-void CNfsManager::SetWorkingDir(const std::string& dir) { workingDir_ = dir.empty() ? dir : dir + "\\"; }
+// Without a working directory the manager's files go to the current directory.
+void CNfsManager::SetWorkingDir(const std::string& dir) {
+    workingDir_ = platform::DirectoryPrefix(dir, platform::EmptyDirectory::kCurrent);
+}
 
 void CNfsManager::GetTraceFileList(uint16_t listStyle, const std::string& pattern) {
     static constexpr const char* kClass = "NfsManger::GetTraceFileList";
     if (tracePath_.empty()) Fail("NfsManger::Init", "Init", kNotSet);
 
     platform::TextFile listing;
-    if (!listing.Open(workingDir_ + kNfsListingFileName, "w")) {
+    if (!listing.Open(platform::JoinPath(workingDir_, kNfsListingFileName), "w")) {
         Fail(kClass, "fopen", "NFS failed to get remote file listing!");
     }
 
@@ -54,7 +58,7 @@ void CNfsManager::GetTraceFileList(uint16_t listStyle, const std::string& patter
     if (HasSeparator(pattern)) {
         found.error = platform::FileError{ENOENT, platform::SystemErrorText(ENOENT)};
     } else {
-        found = platform::FindFiles(tracePath_ + "\\" + pattern);
+        found = platform::FindFiles(platform::JoinPath(platform::DirectoryPrefix(tracePath_), pattern));
     }
     if (!found.error.ok()) {
         listing.Close();  // the empty listing stays
@@ -82,7 +86,9 @@ uint32_t CNfsManager::GetTraceFileNameFromPID(const std::string& pid, std::strin
     if (tracePath_.empty()) Fail(kClass, "Init", kNotSet);
 
     platform::DirectorySearchResult found;
-    if (!HasSeparator(pid)) found = platform::FindFiles(tracePath_ + "\\*" + pid + "*.trc");
+    if (!HasSeparator(pid)) {
+        found = platform::FindFiles(platform::JoinPath(platform::DirectoryPrefix(tracePath_), "*" + pid + "*.trc"));
+    }
     if (HasSeparator(pid) || !found.error.ok()) {
         Fail(kClass, "FindFirstFile", "NFS failed to open trace file for the session!");
     }
@@ -104,6 +110,7 @@ void CNfsManager::CopyTraceFile(const std::string& fileName) const {
     // Only a file of the trace directory may be fetched, and only into the working directory.
     if (!IsBareFileName(fileName)) Fail(kClass, "CopyFile", kCopyFailed);
     const platform::FileError error =
-        platform::CopyFileReplacing(tracePath_ + "\\" + fileName, workingDir_ + fileName);
+        platform::CopyFileReplacing(platform::JoinPath(platform::DirectoryPrefix(tracePath_), fileName),
+                                    platform::JoinPath(workingDir_, fileName));
     if (!error.ok()) Fail(kClass, "CopyFile", kCopyFailed);
 }

@@ -5,6 +5,7 @@
 #include "retrieval/utl_manager.h"
 #include "service/method_frame.h"
 #include "service/sessions.h"
+#include "trace/document/document_name.h"
 #include "trace/trace_parser.h"
 
 using automation::ToNarrow;
@@ -37,13 +38,12 @@ void CKorvuTrace::EndIncrementalSession() {
 }
 
 void CKorvuTrace::ConvertFilename(std::string& name) {
-    if (name.find(".trc") == std::string::npos && name.find(".TRC") == std::string::npos) {
+    if (!HasTraceExtension(name)) {
         throw exceptions::ExceptionBase("KorvuTrace", "ConvertFilename", "ConvertFilename",
                                         "Filename does not contain '.trc' !");
     }
-    size_t dot = name.find('.');
-    // The text holds ".trc" after this dot, so three characters follow it.
-    name.replace(dot + 1, 3, "xml");
+    // The name the writers write to, so the name returned and the document agree.
+    name = DocumentName(name);
 }
 
 HRESULT CKorvuTrace::SetWorkingDir(BSTR wDir, BSTR* msg) {

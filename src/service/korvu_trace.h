@@ -87,8 +87,9 @@ public:
     HRESULT StreamTraceInfo(CStreamSource& source, int32_t offset, BSTR statement_id, BSTR OraVer,
                             BSTR documentName, ParseTally* tally, BSTR* msg);
 
-    // Trace file name to document name: the three characters after the first '.' become "xml".
-    // Throws ExceptionBase when the name contains neither ".trc" nor ".TRC".
+    // Trace file name to document name: the three characters after the first '.' become "xml"
+    // (DocumentName, as the writers name their documents). Throws ExceptionBase when the name
+    // contains neither ".trc" nor ".TRC".
     static void ConvertFilename(std::string& name);
 
 private:

@@ -9,19 +9,21 @@
 #include <mutex>
 #include <thread>
 
-class ChunkSupply {
+#include "trace/model/model_arena.h"
+
+class ChunkSupply : public ChunkSource {
 public:
     // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. The thread
     // starts with the first Take, so a supply that is never asked costs nothing. When no thread
     // can be had, Take allocates on the caller's thread.
     explicit ChunkSupply(size_t chunkSize);
-    ~ChunkSupply();  // joins the thread and frees a chunk not taken
+    ~ChunkSupply() override;  // joins the thread and frees a chunk not taken
     ChunkSupply(const ChunkSupply&) = delete;
     ChunkSupply& operator=(const ChunkSupply&) = delete;
 
     size_t chunkSize() const { return chunkSize_; }
     // A chunk, or nullptr when memory ran out.
-    void* Take();
+    void* Take() override;
 
 private:
     void Run();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "trace/field_scanner.h"
-#include "trace/name_table.h"
+#include "trace/model/name_table.h"
 
 namespace linescan {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files/utf8_cut.h"
-#include "trace/statement.h"
+#include "trace/model/statement.h"
 
 namespace linescan {
 

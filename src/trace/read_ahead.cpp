@@ -1,6 +1,6 @@
 #include "trace/read_ahead.h"
 
-#include "trace/sql_text_index.h"
+#include "trace/model/sql_text_index.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "exceptions/exceptions.h"
+#include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/chunk_supply.h"
 #include "trace/field_scanner.h"
 #include "trace/line_scan.h"
 #include "trace/read_ahead.h"
@@ -34,12 +36,12 @@ constexpr uint32_t kNoEntry = FinishedIndex::kNoEntry;
 static_assert(kNoEntry == UINT32_MAX, "a statement's sqlIndexEntry starts as none");
 
 // Whether the statement's text is still the one the parser hashed (a caller may point it elsewhere).
-bool HashedTextCurrent(const CTraceStatement& s) {
+bool HashedTextCurrent(const ParsedStatement& s) {
     return s.hashedSqlText.data() == s.pic.sqlText.data() && s.hashedSqlText.size() == s.pic.sqlText.size();
 }
 
 // The statement's SQL text hash, taken when the statement was made unless its text changed since.
-uint64_t SqlTextHash(const CTraceStatement& s) {
+uint64_t SqlTextHash(const ParsedStatement& s) {
     return HashedTextCurrent(s) ? s.sqlTextHash : FinishedIndex::Hash(s.pic.sqlText);
 }
 
@@ -576,8 +578,8 @@ std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t ha
 // ---------------------------------------------------------------------------------------------
 // Statement assembly
 
-CTraceStatement& CTraceParser::NewActive(int32_t cursor) {
-    CTraceStatement& statement = activeStatements.emplace_back(&modelArena);
+ParsedStatement& CTraceParser::NewActive(int32_t cursor) {
+    ParsedStatement& statement = activeStatements.emplace_back(&modelArena);
     statement.sequenceNo = nextSequenceNo++;
     statement.cursor = cursor;
     activeByCursor.PushBack(cursor, std::prev(activeStatements.end()));
@@ -610,7 +612,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
         if (statement != nullptr) Rebind(std::prev(activeStatements.end()), cursor);
     }
     if (statement == nullptr) {
-        CTraceStatement& fresh = NewActive(cursor);
+        ParsedStatement& fresh = NewActive(cursor);
         fresh.pic = record;
         // Statements of the same text share one copy of it. Aggregation merges them already, and
         // a text it did not find again is mostly new, so it is stored without looking for it.
@@ -633,7 +635,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
 void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     const int32_t cursor = record.cursor;
     CloseCursor(cursor);
-    CTraceStatement& statement = NewActive(cursor);
+    ParsedStatement& statement = NewActive(cursor);
     statement.parseError = record;
     statement.parseError.sqlText = StoreText(statement, record.sqlText);
     statement.sqlTextHash = FinishedIndex::Hash(statement.pic.sqlText);
@@ -653,7 +655,7 @@ CTraceStatement* CTraceParser::FindStatement(int32_t cursor) {
 }
 
 void CTraceParser::Close(StatementList::iterator it) {
-    CTraceStatement* statement = &*it;
+    ParsedStatement* statement = &*it;
     if (statement == cachedStatement) {
         cachedCursor = 0;
         cachedStatement = nullptr;
@@ -698,7 +700,7 @@ void CTraceParser::FinishedOrderChanged() {
 void CTraceParser::ClearFinishedIndex() {
     finishedBySql.Clear();
     // The entry numbers active statements keep are gone with it.
-    for (CTraceStatement& statement : activeStatements) statement.sqlIndexEntry = kNoEntry;
+    for (ParsedStatement& statement : activeStatements) statement.sqlIndexEntry = kNoEntry;
 }
 
 CTraceStatement* CTraceParser::ReopenBySql(std::string_view sqlText) {
@@ -721,12 +723,12 @@ CTraceStatement* CTraceParser::Reopen(uint32_t entry) {
 
 void CTraceParser::ClearFinished() {
     ClearFinishedIndex();
-    for (CTraceStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
+    for (ParsedStatement& statement : finishedStatements) textArena.Release(statement.textBlocks);
     finishedStatements.clear();
 }
 
 std::string_view CTraceParser::StoreText(CTraceStatement& statement, std::string_view text) {
-    return textArena.Add(text, statement.textBlocks);
+    return textArena.Add(text, static_cast<ParsedStatement&>(statement).textBlocks);
 }
 
-void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = dir + "\\"; }
+void CTraceParser::SetWorkingDir(const std::string& dir) { workingDir = platform::DirectoryPrefix(dir); }

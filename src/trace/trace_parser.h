@@ -17,24 +17,28 @@
 #include <vector>
 
 #include "platform/files/textfile.h"
-#include "trace/cursor_table.h"
+#include "trace/model/cursor_table.h"
 #include "trace/line_source.h"
-#include "trace/model_arena.h"
-#include "trace/name_table.h"
+#include "trace/model/model_arena.h"
+#include "trace/model/name_table.h"
 #include "trace/line_scan.h"
-#include "trace/sort_options.h"
-#include "trace/sql_text_index.h"
-#include "trace/statement.h"
-#include "trace/text_arena.h"
+#include "trace/model/sort_options.h"
+#include "trace/model/sql_text_index.h"
+#include "trace/model/statement.h"
+#include "trace/parsed_statement.h"
+#include "trace/model/text_arena.h"
 
+class ChunkSupply;
+struct DocumentInput;
 class ReadAheadReader;
 
 class CTraceParser {
 public:
     // Statements live in list nodes that move between the two lists without being copied, so a
     // pointer to a statement stays valid until the statement is released. Nodes and record arrays
-    // live in the parser's model storage.
-    using StatementList = std::pmr::list<CTraceStatement>;
+    // live in the parser's model storage. Each node holds the parser's bookkeeping beside the
+    // statement (see parsed_statement.h); readers see it as a CTraceStatement.
+    using StatementList = std::pmr::list<ParsedStatement>;
 
     // Size of the line buffer: a local line longer than kLineBufferSize - 1 bytes arrives in
     // pieces; a text field or wait name is cut to at most kLineBufferSize - 1 bytes. Both cuts
@@ -110,7 +114,7 @@ public:
     // Releases every finished statement.
     virtual void ClearFinished();
 
-    // '&' '<' '>' '"' replaced by their entities; nothing else changes.
+    // '&' '<' '>' '"' replaced by their entities, as the documents write attribute texts.
     static std::string EscapeXml(std::string_view text);
     static void AppendEscapedXml(std::string& out, std::string_view text);
 
@@ -175,7 +179,7 @@ private:
     void Rebind(StatementList::iterator it, int32_t cursor);
     void Unregister(StatementList::iterator it);
     // A new statement at the end of the active list, bound to `cursor`.
-    CTraceStatement& NewActive(int32_t cursor);
+    ParsedStatement& NewActive(int32_t cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
     template <class Source, class LineReader>
@@ -184,9 +188,12 @@ private:
     void TakeTimeUnit(std::string_view line);
     void StoreLineBuffer(std::string_view line);
     std::string_view InternWaitName(std::string_view name, uint64_t hash);
-    // A copy of a record's text kept as long as the statement.
+    // A copy of a record's text kept as long as the statement, which must be one of this
+    // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
-    std::string OutputPath(const std::string& fileName) const;
+    // What the document writers read of this parse, for the trace `traceName` (they add into the
+    // finished statements' totals).
+    DocumentInput DocumentInputFor(const std::string& traceName);
 
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
     // order without a linear search. Each entry holds the statements with that text in list

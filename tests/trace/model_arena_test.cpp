@@ -1,4 +1,4 @@
-#include "trace/model_arena.h"
+#include "trace/model/model_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory_resource>
 #include <vector>
+
+#include "trace/chunk_supply.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "exceptions/exceptions.h"
 #include "tkprof_test_traces.h"
-#include "trace/document_buffer.h"
-#include "trace/parallel_document.h"
+#include "trace/document/document_buffer.h"
+#include "trace/document/parallel_document.h"
 #include "trace/trace_parser.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "tkprof_test_traces.h"
-#include "trace/sort_options.h"
-#include "trace/statement_sort.h"
+#include "trace/model/sort_options.h"
+#include "trace/model/statement_sort.h"
 #include "trace/trace_parser.h"
 
 namespace {

@@ -1,0 +1,270 @@
+// The detailed document: every finished statement with each of its trace lines as one element.
+#include "exceptions/exceptions.h"
+#include "platform/files/textfile.h"
+#include "trace/document/document_buffer.h"
+#include "trace/document/document_name.h"
+#include "trace/document/documents.h"
+#include "trace/document/parallel_document.h"
+#include "trace/document/summary_sections.h"
+
+namespace {
+
+// The document is written to a binary file with its CR LF line ends spelled out, so every element
+// is formatted in one pass straight into the output buffer.
+using Doc = DocumentBuffer;
+
+// A text of the document template, line ends already CR LF.
+template <size_t N>
+void Fixed(Doc& out, const char (&text)[N]) {
+    out.Commit(Doc::Literal(out.Reserve(N), text));
+}
+
+char* Call(char* p, const CallRecord& r) {
+    p = Doc::Literal(p, " c=\"");
+    p = Doc::Number(p, r.c);
+    p = Doc::Literal(p, "\" e=\"");
+    p = Doc::Number(p, r.e);
+    p = Doc::Literal(p, "\" p=\"");
+    p = Doc::Number(p, r.p);
+    p = Doc::Literal(p, "\" cr=\"");
+    p = Doc::Number(p, r.cr);
+    p = Doc::Literal(p, "\" cu=\"");
+    p = Doc::Number(p, r.cu);
+    p = Doc::Literal(p, "\" mis=\"");
+    p = Doc::Number(p, r.mis);
+    p = Doc::Literal(p, "\" r=\"");
+    p = Doc::Number(p, r.r);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, r.dep);
+    p = Doc::Literal(p, "\" og=\"");
+    p = Doc::Number(p, r.og);
+    p = Doc::Literal(p, "\" tim=\"");
+    return Doc::Number(p, r.tim);
+}
+
+void WriteCursorAndSql(Doc& out, const CTraceStatement& s, std::string_view sqlText) {
+    char* p = out.Reserve(96);
+    p = Doc::Literal(p, "<STATEMENT>\r\n<CURSORNO cursor=\"");
+    p = Doc::Number(p, s.getCursor());
+    p = Doc::Literal(p, "\"></CURSORNO>\r\n<SQL><![CDATA[");
+    out.Commit(p);
+    out.CData(sqlText);
+    Fixed(out, "]]></SQL>");
+}
+
+void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool skipWaits) {
+    WriteCursorAndSql(out, s, s.pic.sqlText);
+    const ParseInCursorRecord& pic = s.pic;
+    char* p = out.Reserve(256);
+    p = Doc::Literal(p, "<PARSEINCURSOR cursor=\"");
+    p = Doc::Number(p, pic.cursor);
+    p = Doc::Literal(p, "\" len=\"");
+    p = Doc::Number(p, pic.len);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, pic.dep);
+    p = Doc::Literal(p, "\" uid=\"");
+    p = Doc::Number(p, pic.uid);
+    p = Doc::Literal(p, "\" oct=\"");
+    p = Doc::Number(p, pic.oct);
+    p = Doc::Literal(p, "\" lid=\"");
+    p = Doc::Number(p, pic.lid);
+    p = Doc::Literal(p, "\" tim=\"");
+    p = Doc::Number(p, pic.tim);
+    p = Doc::Literal(p, "\" hv=\"");
+    p = Doc::Number(p, pic.hv);
+    p = Doc::Literal(p, "\" ad=\"");
+    out.Commit(p);
+    out.Escaped(pic.ad);
+    Fixed(out, "\"></PARSEINCURSOR>\r\n");
+
+    if (!s.parses.empty()) {
+        Fixed(out, "<PARSE>\r\n");
+        for (const CallRecord& r : s.parses) {
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<PARSEDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\"></PARSEDATA>\r\n");
+            out.Commit(p);
+        }
+        Fixed(out, "</PARSE>\r\n");
+    }
+    if (!skipBinds && !s.binds.empty()) {
+        Fixed(out, "<BIND>\r\n");
+        for (const BindRecord& b : s.binds) {
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<BINDDATA bind=\"");
+            p = Doc::Number(p, b.bind);
+            p = Doc::Literal(p, "\" dty=\"");
+            p = Doc::Number(p, b.dty);
+            p = Doc::Literal(p, "\" mxl=\"");
+            p = Doc::Number(p, b.mxl);
+            p = Doc::Literal(p, "\" pl=\"");
+            p = Doc::Number(p, b.pl);
+            p = Doc::Literal(p, "\" mal=\"");
+            p = Doc::Number(p, b.mal);
+            p = Doc::Literal(p, "\" scl=\"");
+            p = Doc::Number(p, b.scl);
+            p = Doc::Literal(p, "\" pre=\"");
+            p = Doc::Number(p, b.pre);
+            p = Doc::Literal(p, "\" oacflg=\"");
+            p = Doc::Number(p, b.oacflg);
+            p = Doc::Literal(p, "\" oacflg2=\"");
+            p = Doc::Number(p, b.oacfl2);
+            p = Doc::Literal(p, "\" size=\"");
+            p = Doc::Number(p, b.size);
+            p = Doc::Literal(p, "\" offset=\"");
+            p = Doc::Number(p, b.offset);
+            p = Doc::Literal(p, "\" bfp=\"");
+            out.Commit(p);
+            out.Escaped(b.bfp);
+            p = out.Reserve(256);
+            p = Doc::Literal(p, "\" bln=\"");
+            p = Doc::Number(p, b.bln);
+            p = Doc::Literal(p, "\" avl=\"");
+            p = Doc::Number(p, b.avl);
+            p = Doc::Literal(p, "\" flg=\"");
+            p = Doc::Number(p, b.flg);
+            p = Doc::Literal(p, "\" value=\"");
+            out.Commit(p);
+            out.Escaped(b.value);
+            p = out.Reserve(64);
+            p = Doc::Literal(p, "\" exebnd=\"");
+            p = Doc::Number(p, b.exebnd);
+            p = Doc::Literal(p, "\"></BINDDATA>\r\n");
+            out.Commit(p);
+        }
+        Fixed(out, "</BIND>\r\n");
+    }
+    if (!s.execs.empty()) {
+        Fixed(out, "<EXEC>\r\n");
+        for (const ExecRecord& r : s.execs) {
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<EXECDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\" exebnd=\"");
+            p = Doc::Number(p, r.exebnd);
+            p = Doc::Literal(p, "\"></EXECDATA>\r\n");
+            out.Commit(p);
+        }
+        Fixed(out, "</EXEC>\r\n");
+    }
+    if (!s.fetches.empty()) {
+        Fixed(out, "<FETCH>\r\n");
+        for (const CallRecord& r : s.fetches) {
+            p = out.Reserve(512);
+            p = Doc::Literal(p, "<FETCHDATA");
+            p = Call(p, r);
+            p = Doc::Literal(p, "\"></FETCHDATA>\r\n");
+            out.Commit(p);
+        }
+        Fixed(out, "</FETCH>\r\n");
+    }
+    if (!s.stats.empty()) {
+        Fixed(out, "<STAT>\r\n");
+        for (const StatRecord& t : s.stats) {
+            summary::WriteStatDataStart(out, t);
+            Fixed(out, "\"></STATDATA>\r\n");
+        }
+        Fixed(out, "</STAT>\r\n");
+    }
+    if (!skipWaits && !s.waits.empty()) {
+        Fixed(out, "<WAIT>\r\n");
+        for (const WaitRecord& w : s.waits) {
+            p = out.Reserve(32);
+            p = Doc::Literal(p, "<WAITDATA nam=\"");
+            out.Commit(p);
+            out.Escaped(w.nam);
+            p = out.Reserve(256);
+            p = Doc::Literal(p, "\" ela=\"");
+            p = Doc::Number(p, w.ela);
+            p = Doc::Literal(p, "\" p1=\"");
+            p = Doc::Number(p, w.p1);
+            p = Doc::Literal(p, "\" p2=\"");
+            p = Doc::Number(p, w.p2);
+            p = Doc::Literal(p, "\" p3=\"");
+            p = Doc::Number(p, w.p3);
+            p = Doc::Literal(p, "\" tim=\"");
+            p = Doc::Number(p, w.tim);
+            p = Doc::Literal(p, "\"></WAITDATA>\r\n");
+            out.Commit(p);
+        }
+        Fixed(out, "</WAIT>\r\n");
+    }
+    Fixed(out, "</STATEMENT>\r\n");
+}
+
+void WriteParseErrorStatement(Doc& out, const CTraceStatement& s) {
+    const ParseErrorRecord& e = s.parseError;
+    WriteCursorAndSql(out, s, e.sqlText);
+    char* p = out.Reserve(256);
+    p = Doc::Literal(p, "<PARSEERRORDATA len=\"");
+    p = Doc::Number(p, e.len);
+    p = Doc::Literal(p, "\" dep=\"");
+    p = Doc::Number(p, e.dep);
+    p = Doc::Literal(p, "\" uid=\"");
+    p = Doc::Number(p, e.uid);
+    p = Doc::Literal(p, "\" oct=\"");
+    p = Doc::Number(p, e.oct);
+    p = Doc::Literal(p, "\" lid=\"");
+    p = Doc::Number(p, e.lid);
+    p = Doc::Literal(p, "\" tim=\"");
+    p = Doc::Number(p, e.tim);
+    p = Doc::Literal(p, "\" err=\"");
+    p = Doc::Number(p, e.err);
+    p = Doc::Literal(p, "\"/></STATEMENT>\r\n");
+    out.Commit(p);
+}
+
+// Each statement as the detailed document shows it.
+class DetailedFormatter : public StatementFormatter {
+public:
+    DetailedFormatter(bool skipBinds, bool skipWaits, bool topLevelOnly)
+        : skipBinds_(skipBinds), skipWaits_(skipWaits), topLevelOnly_(topLevelOnly) {}
+    std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<DetailedFormatter>(*this); }
+    size_t EstimateBytes(const CTraceStatement& s) const override {
+        if (Skipped(s)) return 0;
+        if (s.isParseError != 0) return 240 + s.parseError.sqlText.size();
+        // About the size of each element with typical numbers.
+        return 300 + s.pic.sqlText.size() + 200 * (s.parses.size() + s.execs.size() + s.fetches.size()) +
+               (skipBinds_ ? 0 : 280 * s.binds.size()) + 150 * s.stats.size() +
+               (skipWaits_ ? 0 : 130 * s.waits.size());
+    }
+    void Format(DocumentBuffer& out, CTraceStatement& s) override {
+        if (Skipped(s)) return;
+        if (s.isParseError == 0) {
+            WriteStatement(out, s, skipBinds_, skipWaits_);
+        } else {
+            WriteParseErrorStatement(out, s);
+        }
+    }
+
+private:
+    bool Skipped(const CTraceStatement& s) const { return topLevelOnly_ && s.pic.dep != 0; }
+    bool skipBinds_;
+    bool skipWaits_;
+    bool topLevelOnly_;
+};
+
+}  // namespace
+
+void WriteDetailedDocument(const DocumentInput& input) {
+    platform::TextFile file;
+    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
+        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
+                                        "Trace parser failed to create output XML file!");
+    }
+    {
+        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
+        out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
+            .Int(input.firstParseInCursorTim).Text("\">\n");
+        DetailedFormatter formatter(input.skipBinds, input.skipWaits, input.topLevelOnly);
+        WriteStatementSections(out, input.statements, formatter, input.settings);
+        out.Text("</STATEMENTS>\n");
+    }
+    // A document cut short (a full disk) is a document that could not be made.
+    if (!file.Close()) {
+        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
+                                        "Trace parser failed to create output XML file!");
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Writes the statement sections of a document on several threads, with the same bytes as one
+// pass over the statements: the statements are cut into consecutive batches, worker threads
+// format whole batches into memory of their own, and the calling thread writes the finished
+// batches to the document strictly in list order. Only a fixed number of batches is in flight
+// (two per worker, whose estimated sizes together stay within two batch sizes per worker), and
+// their memory comes in blocks reused from batch to batch, so the memory used stays bounded
+// whatever the number and size of the statements.
+//
+// The caller writes the document's head before and its tail after, to the same DocumentBuffer.
+
+#include <cstddef>
+#include <memory>
+
+#include "trace/document/document_buffer.h"
+#include "trace/model/statement.h"
+#include "trace/model/statement_range.h"
+
+struct DocumentWriterSettings {
+    // Threads formatting statements: 1 formats everything on the calling thread and starts no
+    // thread; 0 means DefaultThreads().
+    unsigned threads = 0;
+    // The formatted size a batch aims at; 0 means kDefaultBatchBytes.
+    size_t batchBytes = 0;
+
+    static constexpr size_t kDefaultBatchBytes = 384 * 1024;
+    static constexpr unsigned kMaxDefaultThreads = 8;
+    // The machine's hardware threads, at most kMaxDefaultThreads, at least 1.
+    static unsigned DefaultThreads();
+};
+
+// Formats the section of one statement. The writer makes a copy per worker thread (Clone), so a
+// cache or count it keeps is used by one thread only.
+class StatementFormatter {
+public:
+    virtual ~StatementFormatter() = default;
+    virtual std::unique_ptr<StatementFormatter> Clone() const = 0;
+    // About how many bytes the statement's section takes (a guess within a small factor; 0 for a
+    // statement that writes nothing). Cuts the batches; called on a worker thread, for statements
+    // no thread formats yet.
+    virtual size_t EstimateBytes(const CTraceStatement& statement) const = 0;
+    // Writes the section; may change the statement itself (no other thread touches it meanwhile).
+    virtual void Format(DocumentBuffer& out, CTraceStatement& statement) = 0;
+    // Takes over what a clone gathered (such as a count), once every thread finished without
+    // failure.
+    virtual void Absorb(const StatementFormatter& clone) { (void)clone; }
+};
+
+// Formats every statement of `statements` in order into `out`. A failure of a worker (such
+// as std::bad_alloc) stops the others and is rethrown here after all threads ended; no thread
+// outlives the call.
+void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements,
+                            StatementFormatter& formatter, const DocumentWriterSettings& settings);

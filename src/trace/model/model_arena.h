@@ -1,0 +1,81 @@
+#pragma once
+// Memory for a parser's statement model (list nodes and record arrays): small blocks are cut one
+// after the other from large chunks and recycled by size class when a record array grows, so the
+// records of a trace lie close together in the order they were read, allocation costs a few
+// instructions, and the whole model goes back to the system in a few large pieces. Blocks above
+// kMaxPooled come from the general heap, one by one, and are tracked: whatever the arena handed
+// out and was not returned is released with it, so objects that keep all their memory here may
+// simply be left behind when the model goes.
+//
+// Used by one thread at a time, as its parser. Once BeginRelease is called, returning a small
+// block does nothing: the chunks are released together when the arena goes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <vector>
+
+// Where an arena may take its full-size chunks from instead of the heap (such as memory made
+// ready on another thread).
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // A chunk of the size the source was made for, from std::malloc (the arena releases it with
+    // std::free), or nullptr when memory ran out.
+    virtual void* Take() = 0;
+};
+
+class ModelArena : public std::pmr::memory_resource {
+public:
+    static constexpr size_t kMaxPooled = 64 * 1024;
+
+    ModelArena() = default;
+    ~ModelArena() override;
+    ModelArena(const ModelArena&) = delete;
+    ModelArena& operator=(const ModelArena&) = delete;
+
+    // From now on small blocks are not recycled; for tearing the whole model down.
+    void BeginRelease() { releasing_ = true; }
+
+    // Full-size chunks come from `supply` (null: from the heap) while it is set; the supply's
+    // chunks must be kMaxChunk bytes and it must remain live until it is unset.
+    void SetChunkSupply(ChunkSource* supply) { supply_ = supply; }
+    static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
+
+    // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
+    static size_t ClassOf(size_t bytes);
+    static size_t ClassSize(size_t cls);
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    void* Carve(size_t size);
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    // In front of each large block, linking the ones still out.
+    struct alignas(32) LargeHeader {
+        LargeHeader* prev;
+        LargeHeader* next;
+        size_t alignment;
+    };
+    void* AllocateLarge(size_t bytes, size_t alignment);
+    void DeallocateLarge(void* p, size_t alignment);
+    static size_t HeaderSize(size_t alignment) { return alignment > sizeof(LargeHeader) ? alignment : sizeof(LargeHeader); }
+    LargeHeader* large_ = nullptr;
+    static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
+    FreeBlock* free_[kClasses] = {};
+    struct ChunkDeleter {
+        void operator()(char* p) const;
+    };
+    std::vector<std::unique_ptr<char, ChunkDeleter>> chunks_;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
+    size_t nextChunk_ = 64 * 1024;
+    bool releasing_ = false;
+    ChunkSource* supply_ = nullptr;
+};
