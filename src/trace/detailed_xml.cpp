@@ -1,5 +1,6 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
 #include "exceptions/exceptions.h"
+#include "platform/files/directory.h"
 #include "trace/document_buffer.h"
 #include "trace/parallel_document.h"
 #include "trace/summary_sections.h"
@@ -257,9 +258,14 @@ std::string CTraceParser::OutputPath(const std::string& name) const {
     return workingDir.empty() ? converted : workingDir + converted;
 }
 
+bool CTraceParser::IsTraceBeingRead(const std::string& path) const {
+    return sourceMode == kLocalFile && !fileName.empty() && platform::IsSameFile(fileName, path);
+}
+
 void CTraceParser::CreateXML(const std::string& name) {
+    const std::string path = OutputPath(name);
     platform::TextFile file;
-    if (!file.OpenOverwrite(OutputPath(name), true)) {
+    if (IsTraceBeingRead(path) || !file.OpenReplacing(path, true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }
@@ -273,7 +279,7 @@ void CTraceParser::CreateXML(const std::string& name) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }

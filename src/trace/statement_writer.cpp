@@ -155,9 +155,10 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
                                         "the trace file has reached max_dump_file_size.");
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
+    const std::string path = OutputPath(fileName);
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (IsTraceBeingRead(path) || !file.OpenReplacing(path, true)) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }
@@ -171,7 +172,7 @@ void CTraceParser::CreateSortedXML(const std::string& fileName) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -53,9 +53,10 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
                                         "Trace parser did not find the parsed trace info!");
     }
     summary::CheckTraceName(fileName, "CreateSortedXML");
+    const std::string path = OutputPath(fileName);
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(OutputPath(fileName), true)) {
+    if (IsTraceBeingRead(path) || !file.OpenReplacing(path, true)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }
@@ -68,7 +69,7 @@ void CTraceParser::CreateTkprofXML(const std::string& fileName) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -187,6 +187,9 @@ private:
     // A copy of a record's text kept as long as the statement.
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
     std::string OutputPath(const std::string& fileName) const;
+    // True when `path` names the local trace file this parser reads or read, which no document
+    // may replace.
+    bool IsTraceBeingRead(const std::string& path) const;
 
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
     // order without a linear search. Each entry holds the statements with that text in list

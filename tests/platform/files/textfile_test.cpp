@@ -164,8 +164,8 @@ TEST(TextFile, BackslashPathsReachTheFileSystemWithSlashes) {
     EXPECT_FALSE(TextFile().Open(dir.file("none.trc"), "r"));
 }
 
-// Writing over an existing file in place leaves exactly the bytes "w" would, whichever is longer.
-TEST(TextFileOverwrite, LeavesTheBytesOfAFreshWrite) {
+// A replaced file ends up with exactly the bytes "w" would leave, whichever version is longer.
+TEST(TextFileReplacing, LeavesTheBytesOfAFreshWrite) {
     testing_support::TempDir dir;
     const std::string path = dir.file("doc.xml");
     struct Case {
@@ -183,19 +183,18 @@ TEST(TextFileOverwrite, LeavesTheBytesOfAFreshWrite) {
     for (const Case& c : cases) {
         testing_support::WriteFile(path, c.before);
         platform::TextFile file;
-        ASSERT_TRUE(file.OpenOverwrite(path, c.binary));
+        ASSERT_TRUE(file.OpenReplacing(path, c.binary));
         EXPECT_TRUE(file.Write(c.written));
-        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(testing_support::ReadFile(path), c.before);  // untouched until the commit
+        EXPECT_TRUE(file.Commit());
         EXPECT_EQ(testing_support::ReadFile(path), c.expected);
     }
-    // A new file is made; something that is not a regular file is written as "w" writes it.
+    // A new file is made; a device is not replaced; a missing directory fails.
     platform::TextFile file;
-    ASSERT_TRUE(file.OpenOverwrite(dir.file("new.xml"), false));
+    ASSERT_TRUE(file.OpenReplacing(dir.file("new.xml"), false));
     EXPECT_TRUE(file.Write("n\n"));
-    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(file.Commit());
     EXPECT_EQ(testing_support::ReadFile(dir.file("new.xml")), "n\r\n");
-    ASSERT_TRUE(file.OpenOverwrite("/dev/null", false));
-    EXPECT_TRUE(file.Write("gone\n"));
-    EXPECT_TRUE(file.Close());
-    EXPECT_FALSE(file.OpenOverwrite(dir.file("missing/dir.xml"), false));
+    EXPECT_FALSE(file.OpenReplacing("/dev/null", false));
+    EXPECT_FALSE(file.OpenReplacing(dir.file("missing/dir.xml"), false));
 }
