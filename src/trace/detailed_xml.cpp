@@ -292,20 +292,12 @@ std::string CTraceParser::EscapeXml(std::string_view text) {
 }
 
 void CTraceParser::AppendEscapedXml(std::string& out, std::string_view text) {
+    struct ToString {
+        std::string& out;
+        void Run(const char* data, size_t n) { out.append(data, n); }
+        void Literal(std::string_view piece) { out.append(piece); }
+        void LineFeed() { out.push_back('\n'); }
+    } to{out};
     out.reserve(out.size() + text.size());
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            default: continue;
-        }
-        out.append(text.data() + start, i - start);
-        out.append(entity);
-        start = i + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
+    xmltext::Repair(text, xmltext::kAttribute, to);
 }
