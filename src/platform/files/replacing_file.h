@@ -10,7 +10,6 @@
 // not followed. Anything else that is not a regular file under the name is not replaced.
 // Paths may use backslashes; they are mapped to '/' where they reach the file system.
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +36,9 @@ public:
     // created or when `path` names a directory, a device, a pipe or a socket (EINVAL, EISDIR).
     bool Open(std::string_view path, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
-    // The temporary file's descriptor while open, for the writers of platform/files that buffer
-    // on their own; -1 when not open.
-    int Descriptor() const { return fd_; }
 
     // Appends all of data; false (errno set) on a failed write, which Commit then refuses.
     bool Write(const char* data, size_t size);
-    // A failed write made elsewhere through Descriptor(), which Commit then refuses.
-    void SetFailed(int error) { error_ = error != 0 ? error : EIO; }
     // Permission bits and times of the new version (a copy takes its source's).
     bool SetMode(uint32_t mode);
     bool SetTimes(const FileTime& access, const FileTime& modify);

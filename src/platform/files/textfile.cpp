@@ -53,7 +53,7 @@ struct TextFile::Impl {
     bool writing = false;
     bool eof = false;
     bool failed = false;
-    std::unique_ptr<ReplacingFile> replacing;  // OpenReplacing: the new version fd belongs to
+    std::unique_ptr<ReplacingFile> replacing;  // OpenReplacing: the new version written instead of fd
     std::vector<char> buf = std::vector<char>(kBufferSize);
     size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
     size_t len = 0;  // reading: valid bytes in buf
@@ -95,34 +95,26 @@ struct TextFile::Impl {
         return static_cast<unsigned char>(c);
     }
 
-    bool FlushOut() {
-        size_t done = 0;
-        while (done < pos) {
-            ssize_t n = ::write(fd, buf.data() + done, pos - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) { Failed(n); pos = 0; return false; }
-            done += static_cast<size_t>(n);
-        }
-        pos = 0;
-        return true;
-    }
-
-    // Writes straight from data, as FlushOut does from buf.
+    // Writes all of data to the file, or to the new version of a replacing file.
     bool WriteOut(const char* data, size_t n) {
+        if (replacing) {
+            if (!replacing->Write(data, n)) failed = true;
+            return !failed;
+        }
         while (n > 0) {
             ssize_t w = ::write(fd, data, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { Failed(w); return false; }
+            if (w <= 0) { failed = true; return false; }
             data += w;
             n -= static_cast<size_t>(w);
         }
         return true;
     }
 
-    // A write that returned n <= 0.
-    void Failed(ssize_t n) {
-        failed = true;
-        if (replacing) replacing->SetFailed(n == 0 ? EIO : errno);
+    bool FlushOut() {
+        const size_t n = pos;
+        pos = 0;
+        return WriteOut(buf.data(), n);
     }
 
     bool PutRaw(const char* data, size_t n) {
@@ -176,7 +168,6 @@ bool TextFile::OpenReplacing(std::string_view path, bool binary) {
     auto replacing = std::make_unique<ReplacingFile>();
     if (!replacing->Open(path, ReplacingFile::Mode::AsNewFile)) return false;
     impl_ = std::make_unique<Impl>();
-    impl_->fd = replacing->Descriptor();
     impl_->replacing = std::move(replacing);
     impl_->writing = true;
     impl_->text = !binary;
