@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libboost-thread-dev
           zlib1g-dev liblzma-dev libbz2-dev python3 python3-pyftpdlib libxml2-utils time
-          gzip xz-utils bzip2 binutils dpkg-dev)
+          gzip xz-utils bzip2 binutils dpkg-dev
+          clang libclang-rt-14-dev libxml2-dev)  # the last three for the fuzz target
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -50,7 +50,7 @@ void CNfsManager::GetTraceFileList(uint16_t listStyle, const std::string& patter
     if (tracePath_.empty()) Fail("NfsManger::Init", "Init", kNotSet);
 
     platform::TextFile listing;
-    if (!listing.Open(platform::JoinPath(workingDir_, kNfsListingFileName), "w")) {
+    if (!listing.OpenReplacing(platform::JoinPath(workingDir_, kNfsListingFileName), false)) {
         Fail(kClass, "fopen", "NFS failed to get remote file listing!");
     }
 
@@ -61,7 +61,7 @@ void CNfsManager::GetTraceFileList(uint16_t listStyle, const std::string& patter
         found = platform::FindFiles(platform::JoinPath(platform::DirectoryPrefix(tracePath_), pattern));
     }
     if (!found.error.ok()) {
-        listing.Close();  // the empty listing stays
+        listing.Commit();  // the empty listing stays
         Fail(kClass, "FindFirstFile", found.error.text);
     }
 
@@ -78,7 +78,7 @@ void CNfsManager::GetTraceFileList(uint16_t listStyle, const std::string& patter
         listing.Printf("%12" PRId32 " %s %s\n", size, date, entry.name.c_str());
     }
     // A listing cut short (disk full, share gone) must not pass for a complete one.
-    if (!listing.Close()) Fail(kClass, "fwrite", "NFS failed to get remote file listing!");
+    if (!listing.Commit()) Fail(kClass, "fwrite", "NFS failed to get remote file listing!");
 }
 
 uint32_t CNfsManager::GetTraceFileNameFromPID(const std::string& pid, std::string& name) {
@@ -96,9 +96,11 @@ uint32_t CNfsManager::GetTraceFileNameFromPID(const std::string& pid, std::strin
     std::vector<TraceFileCandidate> candidates;
     candidates.reserve(found.entries.size());
     for (const platform::DirectoryEntry& entry : found.entries) {
+        // A directory or a pipe named like a trace is no trace: reading it would fail or block.
+        if (!entry.isRegularFile) continue;
         candidates.push_back(TraceFileCandidate{entry.name, entry.size});
     }
-    name = candidates.back().name;  // the entry read last, as the search leaves it
+    if (!candidates.empty()) name = candidates.back().name;  // the entry read last, as the search leaves it
     const TraceFileCandidate chosen = SelectTraceFileByPid(candidates, pid, kNfsPidSelectionTexts);
     name = chosen.name;
     return StartOffsetOf(chosen, kNfsPidSelectionTexts);

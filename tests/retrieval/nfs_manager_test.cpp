@@ -270,6 +270,49 @@ TEST_F(NfsManagerTest, PidLookups) {
     EXPECT_EQ(r.message, kNotSet);
 }
 
+// A directory or a FIFO named like a trace is no candidate of the PID lookup, and no file to fetch:
+// opening the FIFO would wait for a writer for ever.
+TEST_F(NfsManagerTest, EntriesThatAreNotRegularFilesAreNoCandidates) {
+    struct Case {
+        std::vector<std::string> fifos, dirs;
+        std::vector<std::pair<std::string, size_t>> files;
+        std::string expected;  // "name:size" or the message
+    };
+    const Case cases[] = {
+        {{"ora_1234.trc"}, {}, {}, "NFS did not find a trace file for the session!"},
+        {{}, {"ora_1234.trc", "b_1234.trc"}, {}, "NFS did not find a trace file for the session!"},
+        {{}, {"ora_01234.trc"}, {{"x_ora_1234.trc", 7}}, "x_ora_1234.trc:7"},
+        {{"a_1234.trc"}, {}, {{"b_1234.trc", 9}}, "b_1234.trc:9"},
+        {{"a_01234.trc"}, {"b_01234.trc"}, {{"c_1234.trc", 3}, {"d_01234.trc", 4}}, "d_01234.trc:4"},
+    };
+    for (const Case& c : cases) {
+        TempDir dump;
+        for (const std::string& f : c.fifos) ASSERT_EQ(::mkfifo(dump.file(f).c_str(), 0600), 0);
+        for (const std::string& d : c.dirs) ASSERT_EQ(::mkdir(dump.file(d).c_str(), 0700), 0);
+        for (const auto& f : c.files) WriteFile(dump.file(f.first), std::string(f.second, 'x'));
+        CNfsManager m;
+        m.SetConnectInfo(dump.path());
+        m.SetWorkingDir(work.path());
+        std::string name, got;
+        try {
+            const uint32_t size = m.GetTraceFileNameFromPID("1234", name);
+            got = name + ":" + std::to_string(size);
+        } catch (const exceptions::ExceptionBase& e) {
+            got = e.GetMessage();
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+
+    ASSERT_EQ(::mkfifo(udump.file("fifo.trc").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(udump.file("dir.trc").c_str(), 0700), 0);
+    for (const char* name : {"fifo.trc", "dir.trc"}) {
+        const testing_support::ChildEnd end = testing_support::RunInChild([&] {
+            return Catch([&] { manager.CopyTraceFile(name); }).message == kCopyFailed;
+        });
+        EXPECT_TRUE(end.exited && end.code == 0) << name;
+    }
+}
+
 TEST_F(NfsManagerTest, CopyReplacesAnOlderCopyAndAFailedCopyKeepsIt) {
     WriteFile(udump.file("ora_1.trc"), "new trace\r\n");
     WriteFile(work.file("ora_1.trc"), "older copy");

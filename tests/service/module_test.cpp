@@ -2,7 +2,9 @@
 // module, used in process.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "exceptions/exceptions.h"
@@ -381,6 +383,41 @@ TEST(Registration, AFailingStepStopsTheRun) {
     EXPECT_EQ(registered.saves, 1);
     EXPECT_TRUE(registered.saved.KeyExists(ClsidKey()));
     EXPECT_TRUE(registered.saved.KeyExists("AppID\\KorvutraceV4.DLL"));
+}
+
+// Registering into a registry file: an existing file keeps its mode, a new one is private; a path
+// that is not a regular file fails the registration with the read error, and never waits.
+TEST(Registration, IntoARegistryFile) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("registry");
+    auto modeOf = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    automation::RegistryFile file(path);
+    ASSERT_EQ(service::RegisterComponent(file, "/m.so"), S_OK);
+    EXPECT_EQ(modeOf(), 0600u);
+    for (mode_t mode : {0644, 0640, 0600}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(service::RegisterComponent(file, "/m.so"), S_OK);
+        EXPECT_EQ(modeOf(), mode);
+        ASSERT_EQ(service::UnregisterComponent(file, "/m.so"), S_OK);
+        EXPECT_EQ(modeOf(), mode);
+    }
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("dir"));
+    for (const char* name : {"fifo", "dir"}) {
+        SCOPED_TRACE(name);
+        const testing_support::ChildEnd end = testing_support::RunInChild([&] {
+            automation::RegistryFile other(dir.file(name));
+            return service::RegisterComponent(other, "/m.so") == REGDB_E_READREGDB;
+        });
+        EXPECT_TRUE(end.exited) << "ended by signal " << end.code;
+        EXPECT_EQ(end.code, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
 }
 
 TEST(InterfaceDescription, WrittenBesideTheModuleFromTheTable) {

@@ -197,3 +197,21 @@ TEST_F(ShareMethods, ParseRefusesNamesReachingOutsideTheDumpDirectory) {
         ADD_FAILURE() << "written: " << entry.path();
     }
 }
+
+// A directory named like the session's trace is no trace: the start-up and the validation find no
+// candidate, and parsing it fails to open it instead of reporting an empty trace as OK.
+TEST_F(ShareMethods, ADirectoryNamedLikeATraceIsNoTrace) {
+    std::filesystem::create_directory(dump_.file("ora_4321.trc"));
+    EXPECT_EQ(StartUp(udump_, "4321").msg, "NFS did not find a trace file for the session!");
+    Arg u(udump_.c_str()), pid("4321");
+    EXPECT_EQ(CollectMsg([&](BSTR* msg) { return trace_.NfsValidation(u, pid, msg); }).msg,
+              "NFS did not find a trace file for the session!");
+    SetShare(udump_);
+    Arg name("ora_4321.trc");
+    Result parsed = Collect([&](BSTR* out, BSTR* msg) { return trace_.NfsParseFile(name, 0, 0, 0, out, msg); });
+    EXPECT_EQ(parsed.hr, S_FALSE);
+    EXPECT_EQ(parsed.msg, "Trace parser failed to open parse file!");
+    Arg local(dump_.file("ora_4321.trc").c_str());
+    EXPECT_EQ(Collect([&](BSTR* out, BSTR* msg) { return trace_.ParseFile(local, 0, 0, 0, out, msg); }).msg,
+              "Trace parser failed to open parse file!");
+}

@@ -148,7 +148,7 @@ TEST(DetailedXml, EscapeXmlReplacesTheFourMarkupCharacters) {
         {"&amp;", "&amp;amp;"},
         {"say \"x\" > 'y'", "say &quot;x&quot; &gt; 'y'"},
         {"", ""},
-        {"\t\x01plain", "\t\x01plain"},
+        {"\t\x01plain", "\t\xEF\xBF\xBDplain"},  // a control character is no XML character
     };
     for (const Case& c : cases) EXPECT_EQ(CTraceParser::EscapeXml(c.in), c.out) << c.in;
 }

@@ -197,19 +197,19 @@ TEST(ParallelDocument, EmptyStatementListWritesHeadAndTailOnly) {
 // A document on a device that takes no bytes: writing fails after the file was opened, and each
 // writer reports it as a document it could not create, on several threads as on one.
 TEST(ParallelDocument, AWriteFailureIsReportedAsOnOneThread) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     const std::string trace = dir.file("mixed.trc");
     testing_support::WriteFile(trace, MixedTrace(200));
     for (unsigned threads : {1u, 3u}) {
         SCOPED_TRACE(threads);
         TempDir out;
-        std::filesystem::create_symlink("/dev/full", out.file("doc_ora_1.xml"));
         CTraceParser parser(std::string("UNIQUE-ONE"), std::string("9.2.0.4.0"));
         parser.SetWorkingDir(out.path());
         parser.SetWriterThreads(threads);
         parser.SetWriterBatchBytes(1000);
         parser.Parse(trace, 0);
+        // A disk with room for the first few bytes of a document only.
+        testing_support::FileSizeLimit full(16);
         auto failure = [](auto&& write) {
             try {
                 write();

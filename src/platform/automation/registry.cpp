@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/replacing_file.h"
+
 namespace automation {
 
 namespace {
@@ -209,7 +211,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    int release() { int fd = fd_; fd_ = -1; return fd; }
 
 private:
     int fd_;
@@ -224,23 +225,11 @@ bool MakeDirectories(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 HRESULT RegistryFile::Load(RegistryTree& tree) {
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting, and only a regular file: a FIFO under the name would block for ever.
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             tree = RegistryTree();
@@ -248,6 +237,8 @@ HRESULT RegistryFile::Load(RegistryTree& tree) {
         }
         return REGDB_E_READREGDB;
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return REGDB_E_READREGDB;
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -270,13 +261,11 @@ HRESULT RegistryFile::Save(const RegistryTree& tree) {
     size_t slash = path_.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash);
     if (!MakeDirectories(dir)) return REGDB_E_WRITEREGDB;
-    std::string temp = path_ + ".XXXXXX";
-    Fd fd(::mkstemp(&temp[0]));
-    if (fd.get() < 0) return REGDB_E_WRITEREGDB;
-    bool ok = WriteAll(fd.get(), tree.Serialize()) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    // An existing file keeps its mode (a user may have opened it to a group); a new one is private.
+    const std::string bytes = tree.Serialize();
+    platform::ReplacingFile file;
+    if (!file.Open(path_, platform::ReplacingFile::Mode::KeepExisting) || !file.Write(bytes.data(), bytes.size()) ||
+        !file.Commit()) {
         return REGDB_E_WRITEREGDB;
     }
     return S_OK;

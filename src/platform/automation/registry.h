@@ -58,8 +58,9 @@ public:
     virtual HRESULT Update(const std::function<HRESULT(RegistryTree&)>& change);
 };
 
-// The registry file. A missing file is an empty registry. Saving writes a temporary file beside the
-// target and renames it over the target, so a reader or a crash never sees a half-written file.
+// The registry file. A missing file is an empty registry. Saving writes a new version of the file
+// (platform::ReplacingFile), so a reader or a crash never sees a half-written file; an existing
+// file keeps its permission bits, a new one gets 0600.
 class RegistryFile : public RegistryStore {
 public:
     static constexpr size_t kMaxFileSize = 16u << 20;
@@ -68,7 +69,8 @@ public:
     // $HOME/.config/korvutrace/registry.
     static std::string DefaultPath();
     const std::string& path() const { return path_; }
-    // REGDB_E_READREGDB when the file cannot be read, is larger than kMaxFileSize or is malformed.
+    // REGDB_E_READREGDB when the file cannot be read, is not a regular file (opening it never
+    // waits), is larger than kMaxFileSize or is malformed.
     HRESULT Load(RegistryTree& tree) override;
     // REGDB_E_WRITEREGDB when the directory cannot be created or the file cannot be written.
     HRESULT Save(const RegistryTree& tree) override;

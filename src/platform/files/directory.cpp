@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/replacing_file.h"
 #include "platform/files/textfile.h"
 
 namespace platform {
@@ -71,20 +72,6 @@ private:
 
 FileTime ToFileTime(const struct timespec& ts) {
     return FileTime{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -171,6 +158,7 @@ DirectorySearchResult FindFiles(std::string_view pathPattern) {
             entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
             entry.lastWrite = ToFileTime(st.st_mtim);
             entry.isDirectory = S_ISDIR(st.st_mode);
+            entry.isRegularFile = S_ISREG(st.st_mode);
         }
         result.entries.push_back(std::move(entry));
     }
@@ -182,49 +170,40 @@ DirectorySearchResult FindFiles(std::string_view pathPattern) {
     return result;
 }
 
+bool IsSameFile(std::string_view a, std::string_view b) {
+    if (a.find('\0') != std::string_view::npos || b.find('\0') != std::string_view::npos) return false;
+    struct stat x {}, y {};
+    return ::stat(NativePath(a).c_str(), &x) == 0 && ::stat(NativePath(b).c_str(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 FileError CopyFileReplacing(std::string_view source, std::string_view destination) {
     if (source.find('\0') != std::string_view::npos || destination.find('\0') != std::string_view::npos ||
         destination.empty()) {
         return Failure(EINVAL);
     }
-    const std::string from = NativePath(source);
-    const std::string to = NativePath(destination);
-
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: a FIFO without a writer would block the open for ever.
+    Fd in(::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) return Failure(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return Failure(errno);
-    if (S_ISDIR(st.st_mode)) return Failure(EISDIR);
+    if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0) return Failure(errno);
 
-    // The temporary file lives in the destination's directory so that the rename stays within
-    // one file system; its name does not grow with the destination's.
-    const size_t slash = to.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".copy-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) return Failure(errno);
-
-    int error = 0;
+    ReplacingFile out;
+    if (!out.Open(destination, ReplacingFile::Mode::AsNewFile)) return Failure(errno);
     char buf[64 * 1024];
     for (;;) {
         ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { error = errno; break; }
+        if (n < 0) return Failure(errno);
         if (n == 0) break;
-        if (!WriteAll(out.get(), buf, static_cast<size_t>(n))) { error = errno; break; }
+        if (!out.Write(buf, static_cast<size_t>(n))) return Failure(errno);
     }
-    if (error == 0) {
-        ::fchmod(out.get(), st.st_mode & 07777);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out.get(), times);
-        if (::fsync(out.get()) != 0) error = errno;
-    }
-    const int closeError = out.Reset();
-    if (error == 0) error = closeError;
-    if (error == 0 && ::rename(temp.c_str(), to.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return Failure(error);
-    }
+    // The copy keeps the source's permission bits and times.
+    out.SetMode(st.st_mode & 07777);
+    out.SetTimes(ToFileTime(st.st_atim), ToFileTime(st.st_mtim));
+    if (!out.Commit()) return Failure(errno);
     return FileError{};
 }
 

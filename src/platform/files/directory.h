@@ -45,6 +45,7 @@ struct DirectoryEntry {
     uint64_t size = 0;  // in bytes
     FileTime lastWrite;
     bool isDirectory = false;
+    bool isRegularFile = false;  // not a directory, pipe, device, socket or dangling link
 };
 
 struct DirectorySearchResult {
@@ -63,9 +64,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // and with ENOENT ("no such file") when nothing matches.
 DirectorySearchResult FindFiles(std::string_view pathPattern);
 
+// True when both paths name the same existing file (the same device and inode, links followed).
+bool IsSameFile(std::string_view a, std::string_view b);
+
 // Copies `source` to `destination`, replacing an existing destination file, with the source's
-// last-write time. The copy is written to a temporary file beside the destination and renamed
-// over it only once complete, so a failed copy leaves an existing destination as it was.
+// last-write time and permission bits. Only a regular source is copied (EISDIR, EINVAL
+// otherwise), and opening it never waits. The copy is a ReplacingFile: a failed copy leaves an
+// existing destination as it was.
 FileError CopyFileReplacing(std::string_view source, std::string_view destination);
 
 }  // namespace platform

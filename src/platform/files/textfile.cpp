@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files/replacing_file.h"
 #include "platform/files/utf8_cut.h"
 
 namespace platform {
@@ -24,7 +25,27 @@ std::string NativePath(std::string_view path) {
 
 namespace {
 constexpr size_t kBufferSize = 64 * 1024;
+
+// Opens without waiting (a FIFO without a writer would block for ever) and keeps the descriptor
+// only for a regular file, which then reads and writes as usual: -1 (errno set) otherwise.
+int OpenRegularFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
+}  // namespace
 
 struct TextFile::Impl {
     int fd = -1;
@@ -32,8 +53,7 @@ struct TextFile::Impl {
     bool writing = false;
     bool eof = false;
     bool failed = false;
-    bool cutOnClose = false;  // OpenOverwrite: cut the file to `written` when closing
-    uint64_t written = 0;     // bytes handed to the file
+    std::unique_ptr<ReplacingFile> replacing;  // OpenReplacing: the new version written instead of fd
     std::vector<char> buf = std::vector<char>(kBufferSize);
     size_t pos = 0;  // reading: next byte in buf; writing: bytes pending in buf
     size_t len = 0;  // reading: valid bytes in buf
@@ -75,30 +95,26 @@ struct TextFile::Impl {
         return static_cast<unsigned char>(c);
     }
 
-    bool FlushOut() {
-        size_t done = 0;
-        while (done < pos) {
-            ssize_t n = ::write(fd, buf.data() + done, pos - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) { failed = true; pos = 0; return false; }
-            done += static_cast<size_t>(n);
-            written += static_cast<uint64_t>(n);
-        }
-        pos = 0;
-        return true;
-    }
-
-    // Writes straight from data, as FlushOut does from buf.
+    // Writes all of data to the file, or to the new version of a replacing file.
     bool WriteOut(const char* data, size_t n) {
+        if (replacing) {
+            if (!replacing->Write(data, n)) failed = true;
+            return !failed;
+        }
         while (n > 0) {
             ssize_t w = ::write(fd, data, n);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) { failed = true; return false; }
-            written += static_cast<uint64_t>(w);
             data += w;
             n -= static_cast<size_t>(w);
         }
         return true;
+    }
+
+    bool FlushOut() {
+        const size_t n = pos;
+        pos = 0;
+        return WriteOut(buf.data(), n);
     }
 
     bool PutRaw(const char* data, size_t n) {
@@ -138,8 +154,7 @@ bool TextFile::Open(std::string_view path, const char* mode) {
         case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
         default: errno = EINVAL; return false;
     }
-    std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = OpenRegularFile(NativePath(path), flags);
     if (fd < 0) return false;
     impl_ = std::make_unique<Impl>();
     impl_->fd = fd;
@@ -148,19 +163,27 @@ bool TextFile::Open(std::string_view path, const char* mode) {
     return true;
 }
 
-bool TextFile::OpenOverwrite(std::string_view path, bool binary) {
+bool TextFile::OpenReplacing(std::string_view path, bool binary) {
     Close();
-    std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    auto replacing = std::make_unique<ReplacingFile>();
+    if (!replacing->Open(path, ReplacingFile::Mode::AsNewFile)) return false;
     impl_ = std::make_unique<Impl>();
-    impl_->fd = fd;
+    impl_->replacing = std::move(replacing);
     impl_->writing = true;
     impl_->text = !binary;
-    // Only a regular file can be cut; anything else (a device, a pipe) is written as "w" would.
-    struct stat info;
-    impl_->cutOnClose = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     return true;
+}
+
+bool TextFile::Commit() {
+    if (!impl_ || !impl_->replacing) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = impl_->FlushOut() && impl_->replacing->Commit();
+    const int error = errno;
+    impl_.reset();  // an uncommitted new version goes with it
+    errno = error;
+    return ok;
 }
 
 bool TextFile::IsOpen() const { return impl_ != nullptr; }
@@ -310,10 +333,13 @@ bool TextFile::Printf(const char* format, ...) {
 
 bool TextFile::Close() {
     if (!impl_) return true;
+    if (impl_->replacing) {
+        impl_.reset();  // thrown away: only Commit puts a new version in place
+        return false;
+    }
     bool ok = true;
     if (impl_->writing) ok = impl_->FlushOut();
     ok = !impl_->failed && ok;
-    if (impl_->cutOnClose && ::ftruncate(impl_->fd, static_cast<off_t>(impl_->written)) != 0) ok = false;
     if (::close(impl_->fd) != 0) ok = false;
     impl_.reset();
     return ok;

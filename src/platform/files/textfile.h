@@ -25,13 +25,18 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // mode as fopen's: "r", "w" (create or truncate), "a" (append), each optionally with "b".
-    // Returns false (errno set) when the file cannot be opened; an open file is closed first.
+    // Only a regular file is opened (a symbolic link to one included), and the open never waits:
+    // a directory, a pipe, a device or a socket fails (EISDIR, EINVAL, ENXIO). Returns false
+    // (errno set) when the file cannot be opened; an open file is closed first.
     bool Open(std::string_view path, const char* mode);
-    // As Open with "w" (or "wb" when binary), but an existing file is written over in place and
-    // cut to the written length when it is closed, instead of being emptied first: the file ends
-    // up with the same bytes (also when a write fails: it holds what was written), without the
-    // cost of giving up the old contents' storage only to take it anew.
-    bool OpenOverwrite(std::string_view path, bool binary);
+    // As Open with "w" (or "wb" when binary), but the bytes go to a new version of the file that
+    // replaces it whole on Commit (see ReplacingFile: the mode a new file gets, a symbolic link
+    // replaced, not followed). Until Commit the file under `path` is untouched; Close or
+    // destruction without Commit throws the new version away.
+    bool OpenReplacing(std::string_view path, bool binary);
+    // For a file opened by OpenReplacing: flushes, puts the new version in place and closes.
+    // False (errno set) when a write or any step failed: the old file then stays as it was.
+    bool Commit();
     bool IsOpen() const;
     // Positions a file opened for reading at a byte offset from its start. An offset past the end
     // is accepted; reading then finds the end at once. Negative offsets fail.
@@ -54,7 +59,8 @@ public:
 
     bool Write(std::string_view text);
     bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Flushes and closes; false if any write or the close failed.
+    // Flushes and closes; false if any write or the close failed. A file opened by OpenReplacing
+    // is thrown away instead, and Close returns false.
     bool Close();
 
 private:

@@ -16,7 +16,7 @@
 #include <optional>
 #include <random>
 
-#include "platform/files/textfile.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ftp/ftp_reply.h"
 #include "platform/ftp/rate_floor.h"
 
@@ -179,68 +179,16 @@ FtpStatus ReceiveSome(int fd, char* buffer, size_t size, const Deadline& deadlin
     }
 }
 
-// The local file a transfer is written into: either the file itself, created anew, or a
-// temporary file beside it that replaces it on Commit.
+// The local file a transfer is written into: a new version that replaces the file only when the
+// transfer completed, so a failed or cut-off transfer keeps what the file held.
 class LocalSink {
 public:
-    LocalSink() = default;
-    ~LocalSink() {
-        if (!committed_) {
-            file_.Close();
-            if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-        }
-    }
-    LocalSink(const LocalSink&) = delete;
-    LocalSink& operator=(const LocalSink&) = delete;
-
-    bool Open(const std::string& path, bool replaceOnCommit) {
-        target_ = NativePath(path);
-        if (!replaceOnCommit) {
-            file_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-            return file_.valid();
-        }
-        // Beside the target, so that the rename stays within one file system; the name does not
-        // grow with the target's, which may already be as long as a name can be.
-        const size_t slash = target_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-        std::random_device random;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, ".part-%08x", static_cast<unsigned>(random()));
-            std::string candidate = dir + name;
-            file_ = Fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (file_.valid()) {
-                tempPath_ = candidate;
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-
-    bool Write(const char* data, size_t size) {
-        while (size > 0) {
-            ssize_t n = ::write(file_.get(), data, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    bool Commit() {
-        if (!file_.Close()) return false;
-        if (!tempPath_.empty() && ::rename(tempPath_.c_str(), target_.c_str()) != 0) return false;
-        committed_ = true;
-        return true;
-    }
+    bool Open(const std::string& path) { return file_.Open(path, ReplacingFile::Mode::AsNewFile); }
+    bool Write(const char* data, size_t size) { return file_.Write(data, size); }
+    bool Commit() { return file_.Commit(); }
 
 private:
-    std::string target_;
-    std::string tempPath_;
-    Fd file_;
-    bool committed_ = false;
+    ReplacingFile file_;
 };
 
 bool SameHost(const sockaddr_in& a, const sockaddr_in& b) { return a.sin_addr.s_addr == b.sin_addr.s_addr; }
@@ -501,12 +449,12 @@ struct FtpClient::Impl {
     }
 
     FtpStatus ReadTransferToFile(const char* type, const std::string& verb, const std::string& arg,
-                                 const std::string& localPath, bool replaceOnCommit) {
+                                 const std::string& localPath) {
         if (!started) return FtpStatus::NotStarted;
         if (!IsSafeArgument(arg)) return FtpStatus::InvalidArgument;
         if (!control.valid()) return FtpStatus::NotConnected;
         LocalSink sink;
-        if (!sink.Open(localPath, replaceOnCommit)) return FtpStatus::LocalFileError;
+        if (!sink.Open(localPath)) return FtpStatus::LocalFileError;
         FtpStatus st = OpenTransfer(type, verb, arg, 0);
         if (st != FtpStatus::Ok) return st;
         return TransferInto(sink);
@@ -602,11 +550,11 @@ FtpStatus FtpClient::ChangeDirectory(const std::string& path) {
 }
 
 FtpStatus FtpClient::ListToFile(const std::string& pattern, const std::string& localPath, bool longListing) {
-    return impl_->ReadTransferToFile("A", longListing ? "LIST" : "NLST", pattern, localPath, false);
+    return impl_->ReadTransferToFile("A", longListing ? "LIST" : "NLST", pattern, localPath);
 }
 
 FtpStatus FtpClient::RetrieveToFile(const std::string& name, const std::string& localPath) {
-    return impl_->ReadTransferToFile("A", "RETR", name, localPath, true);
+    return impl_->ReadTransferToFile("A", "RETR", name, localPath);
 }
 
 FtpStatus FtpClient::OpenDataConnection(const std::string& name, int64_t offset) {

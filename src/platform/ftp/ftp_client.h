@@ -61,10 +61,11 @@ public:
     // CWD, answered with 200 or 250.
     FtpStatus ChangeDirectory(const std::string& path);
     // TYPE A, then LIST or NLST with the pattern; everything the data connection delivers is
-    // written unchanged into the local file (created anew; kept in part if the transfer fails).
+    // written unchanged into the local file, replaced as RetrieveToFile replaces it.
     FtpStatus ListToFile(const std::string& pattern, const std::string& localPath, bool longListing);
-    // TYPE A, RETR; the data are written unchanged into a temporary file beside localPath that
-    // replaces localPath only when the transfer completed, so a failure keeps an existing file.
+    // TYPE A, RETR; the data are written unchanged into a new version of localPath (a
+    // platform::ReplacingFile) that replaces it only when the transfer completed, so a failure
+    // keeps an existing file.
     FtpStatus RetrieveToFile(const std::string& name, const std::string& localPath);
 
     // TYPE I, REST offset when offset > 0 (a 3xx reply required), RETR (150 or 125 required);

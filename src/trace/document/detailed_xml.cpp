@@ -2,6 +2,7 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
@@ -249,7 +250,7 @@ private:
 
 void WriteDetailedDocument(const DocumentInput& input) {
     platform::TextFile file;
-    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
+    if (!OpenDocumentFile(file, input)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }
@@ -263,7 +264,7 @@ void WriteDetailedDocument(const DocumentInput& input) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
                                         "Trace parser failed to create output XML file!");
     }

@@ -208,45 +208,117 @@ DocumentBuffer& DocumentBuffer::Fixed2(double value) {
     return *this;
 }
 
+namespace xmltext {
+
+size_t SequenceLength(const unsigned char* p, size_t n) {
+    const unsigned char b = p[0];
+    // The second byte's range by the first: it rules out overlong forms, surrogates and values
+    // above U+10FFFF; the bytes after it are 0x80 to 0xBF.
+    unsigned char low = 0x80, high = 0xBF;
+    size_t length;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < length || p[1] < low || p[1] > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    }
+    // U+FFFE and U+FFFF are no XML characters.
+    if (b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
+    return length;
+}
+
 namespace {
 
-// The bytes Escaped looks at: the four markup characters and the line feed.
-struct SpecialBytes {
-    bool table[256] = {};
-    constexpr SpecialBytes() {
-        table[static_cast<unsigned char>('&')] = true;
-        table[static_cast<unsigned char>('<')] = true;
-        table[static_cast<unsigned char>('>')] = true;
-        table[static_cast<unsigned char>('"')] = true;
-        table[static_cast<unsigned char>('\n')] = true;
+// The characters of Windows-1252 0x80 to 0x9F (0 for the unassigned); 0xA0 to 0xFF are U+00A0 to
+// U+00FF, as in Latin-1.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
+    0x0178};
+
+// The UTF-8 of each byte 0x80 to 0xFF taken as Windows-1252, at most three bytes each.
+struct Windows1252Table {
+    char text[128][3] = {};
+    uint8_t size[128] = {};
+    constexpr Windows1252Table() {
+        for (int b = 0x80; b < 0x100; ++b) {
+            const uint32_t c = b < 0xA0 ? kWindows1252High[b - 0x80] : static_cast<uint32_t>(b);
+            const uint32_t u = c == 0 ? 0xFFFD : c;
+            char* t = text[b - 0x80];
+            if (u < 0x800) {
+                t[0] = static_cast<char>(0xC0 | (u >> 6));
+                t[1] = static_cast<char>(0x80 | (u & 0x3F));
+                size[b - 0x80] = 2;
+            } else {
+                t[0] = static_cast<char>(0xE0 | (u >> 12));
+                t[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                t[2] = static_cast<char>(0x80 | (u & 0x3F));
+                size[b - 0x80] = 3;
+            }
+        }
     }
 };
-constexpr SpecialBytes kEscaped;
+constexpr Windows1252Table kWindows1252;
 
 }  // namespace
 
-DocumentBuffer& DocumentBuffer::Escaped(std::string_view text) {
-    const char* data = text.data();
-    const size_t n = text.size();
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!kEscaped.table[static_cast<unsigned char>(data[i])]) continue;
-        Put(data + start, i - start);
-        start = i + 1;
-        switch (data[i]) {
-            case '&': Put("&amp;", 5); break;
-            case '<': Put("&lt;", 4); break;
-            case '>': Put("&gt;", 4); break;
-            case '"': Put("&quot;", 6); break;
-            default: PutText("\n", 1); break;
-        }
+std::string_view Windows1252(unsigned char byte) {
+    const size_t i = static_cast<size_t>(byte - 0x80);
+    return std::string_view(kWindows1252.text[i], kWindows1252.size[i]);
+}
+
+std::string_view Entity(unsigned char byte) {
+    switch (byte) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return "&quot;";
     }
-    Put(data + start, n - start);
+}
+
+}  // namespace xmltext
+
+struct DocumentBuffer::EscapedOut {
+    DocumentBuffer& buffer;
+    void Run(const char* data, size_t n) { buffer.Put(data, n); }
+    void Literal(std::string_view text) { buffer.Put(text.data(), text.size()); }
+    void LineFeed() { buffer.PutText("\n", 1); }
+};
+
+struct DocumentBuffer::CDataOut {
+    DocumentBuffer& buffer;
+    void Run(const char* data, size_t n) { buffer.PutCData(data, n); }
+    void Literal(std::string_view text) { buffer.Put(text.data(), text.size()); }
+    void LineFeed() {}  // not a kind of the CDATA table
+};
+
+DocumentBuffer& DocumentBuffer::Escaped(std::string_view text) {
+    EscapedOut out{*this};
+    xmltext::Repair(text, xmltext::kAttribute, out);
     return *this;
 }
 
 DocumentBuffer& DocumentBuffer::CData(std::string_view text) {
+    CDataOut out{*this};
+    xmltext::Repair(text, xmltext::kCData, out);
+    return *this;
+}
+
+void DocumentBuffer::PutCData(const char* data, size_t n) {
     static constexpr std::string_view kSplitEnd = "]]]]><![CDATA[>";
+    // A repaired character never is part of "]]>", so the pieces between them are split alone.
+    const std::string_view text(data, n);
     size_t start = 0;
     for (;;) {
         size_t end = text.find("]]>", start);
@@ -256,5 +328,4 @@ DocumentBuffer& DocumentBuffer::CData(std::string_view text) {
         start = end + 3;
     }
     PutText(text.data() + start, text.size() - start);
-    return *this;
 }

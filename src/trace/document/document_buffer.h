@@ -19,6 +19,85 @@
 
 #include "platform/files/textfile.h"
 
+// Trace text as the documents take it. The documents declare UTF-8, and a trace holds what the
+// database wrote: mostly ASCII, UTF-8 from a UTF-8 database, single bytes of a Windows-1252 (or
+// Latin-1) one, now and then a control character. So every text goes through one repair: a valid
+// UTF-8 sequence of an XML character passes unchanged; a byte that starts none is taken as
+// Windows-1252 and written as that character's UTF-8 (its five unassigned bytes as U+FFFD);
+// control characters other than tab, LF and CR, and DEL, become U+FFFD. Text that needs no repair
+// is written byte for byte as before.
+namespace xmltext {
+
+enum Kind : uint8_t {
+    kPass = 0,      // written as it is
+    kEntity = 1,    // '&' '<' '>' '"' in an attribute
+    kLineFeed = 2,  // '\n' in an attribute, which the buffer writes in its line-end mode
+    kControl = 3,   // becomes U+FFFD
+    kNonAscii = 4,  // starts a UTF-8 sequence or is a Windows-1252 byte
+};
+
+// What each byte is in an attribute text (markup) or in a CDATA section (not).
+struct KindTable {
+    Kind kind[256] = {};
+    constexpr explicit KindTable(bool markup) {
+        for (int b = 0; b < 0x20; ++b) kind[b] = kControl;
+        kind[static_cast<unsigned char>('\t')] = kPass;
+        kind[static_cast<unsigned char>('\r')] = kPass;
+        kind[static_cast<unsigned char>('\n')] = markup ? kLineFeed : kPass;
+        kind[0x7f] = kControl;
+        for (int b = 0x80; b < 0x100; ++b) kind[b] = kNonAscii;
+        if (markup) {
+            for (char c : {'&', '<', '>', '"'}) kind[static_cast<unsigned char>(c)] = kEntity;
+        }
+    }
+};
+inline constexpr KindTable kAttribute{true};
+inline constexpr KindTable kCData{false};
+
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length (2 to 4) of the valid UTF-8 sequence of an XML character that starts at p (p[0] >=
+// 0x80), or 0 when none does: no overlong forms, surrogates, values above U+10FFFF, U+FFFE or U+FFFF.
+size_t SequenceLength(const unsigned char* p, size_t n);
+// The UTF-8 of the Windows-1252 character of a byte 0x80 to 0xFF; U+FFFD for the unassigned ones.
+std::string_view Windows1252(unsigned char byte);
+// The entity of a kEntity byte.
+std::string_view Entity(unsigned char byte);
+
+// Hands `out` the repaired (and, with kAttribute, escaped) form of `text` in pieces:
+// out.Run(data, n) for bytes written as they are, out.Literal(text) for an entity or a repaired
+// character, out.LineFeed() for an attribute's '\n'. Runs of text that needs nothing are not cut.
+template <class Out>
+void Repair(std::string_view text, const KindTable& table, Out& out) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t start = 0;
+    size_t i = 0;
+    while (i < n) {
+        const Kind kind = table.kind[data[i]];
+        if (kind == kPass) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        if (kind == kNonAscii && (length = SequenceLength(data + i, n - i)) != 0) {
+            i += length;
+            continue;
+        }
+        out.Run(text.data() + start, i - start);
+        switch (kind) {
+            case kEntity: out.Literal(Entity(data[i])); break;
+            case kLineFeed: out.LineFeed(); break;
+            case kControl: out.Literal(kReplacementCharacter); break;
+            default: out.Literal(Windows1252(data[i])); break;
+        }
+        start = ++i;
+    }
+    out.Run(text.data() + start, n - start);
+}
+
+}  // namespace xmltext
+
 // Fixed-size blocks for DocumentMemory, shared by the memories of one writer and safe to use from
 // several threads. A block given back is handed out again; all blocks are freed with the pool, so
 // the pool holds as many blocks as were in use at the busiest moment.
@@ -86,10 +165,10 @@ public:
     DocumentBuffer& Raw(std::string_view bytes);
     DocumentBuffer& Int(int64_t value);  // signed decimal
     DocumentBuffer& Fixed2(double value);  // as "%.2f"
-    // An attribute text with '&' '<' '>' '"' replaced by their entities.
+    // An attribute text with '&' '<' '>' '"' replaced by their entities, repaired as xmltext says.
     DocumentBuffer& Escaped(std::string_view text);
-    // The body of a CDATA section: each "]]>" is written as "]]]]><![CDATA[>" so the section
-    // cannot end early.
+    // The body of a CDATA section, repaired as xmltext says: each "]]>" is written as
+    // "]]]]><![CDATA[>" so the section cannot end early.
     DocumentBuffer& CData(std::string_view text);
     // To the file: writes what is buffered. To memory: records how much of its last block is used.
     void Flush();
@@ -126,6 +205,9 @@ private:
     void MakeRoom(size_t n);
     void Put(const char* data, size_t n);  // as given
     void PutText(const char* data, size_t n);  // with line ends for the mode
+    void PutCData(const char* data, size_t n);  // a piece of a CDATA body that needs no repair
+    struct EscapedOut;
+    struct CDataOut;
     platform::TextFile* file_ = nullptr;
     DocumentMemory* memory_ = nullptr;
     std::unique_ptr<char[]> own_;  // the file buffer

@@ -24,6 +24,9 @@ struct DocumentInput {
     std::string_view workingDir;
     std::string_view traceName;
     DocumentWriterSettings settings;
+    // The local trace file the parse read (empty: it read a stream or the database), which no
+    // document may replace.
+    std::string_view traceBeingRead;
 
     // The detailed document: the session's time text and the tim of the first PARSING IN CURSOR
     // line, and what it leaves out.

@@ -8,6 +8,7 @@
 #include "platform/files/textfile.h"
 #include "trace/document/plan_names.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
@@ -158,7 +159,7 @@ void WriteStatementDocument(const DocumentInput& input) {
     summary::CheckTraceName(input.traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
+    if (!OpenDocumentFile(file, input)) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }
@@ -170,7 +171,7 @@ void WriteStatementDocument(const DocumentInput& input) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }

@@ -4,6 +4,7 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
+#include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
@@ -56,7 +57,7 @@ void WriteAggregatedDocument(const DocumentInput& input) {
     summary::CheckTraceName(input.traceName, "CreateSortedXML");
     platform::TextFile file;
     // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!file.OpenOverwrite(DocumentPath(input.workingDir, input.traceName), true)) {
+    if (!OpenDocumentFile(file, input)) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }
@@ -69,7 +70,7 @@ void WriteAggregatedDocument(const DocumentInput& input) {
         out.Text("</STATEMENTS>\n");
     }
     // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Close()) {
+    if (!file.Commit()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
                                         "Trace parser could not create the output XML file specified!");
     }

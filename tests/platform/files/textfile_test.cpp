@@ -1,6 +1,11 @@
 #include "platform/files/textfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/test_support.h"
 
@@ -164,8 +169,8 @@ TEST(TextFile, BackslashPathsReachTheFileSystemWithSlashes) {
     EXPECT_FALSE(TextFile().Open(dir.file("none.trc"), "r"));
 }
 
-// Writing over an existing file in place leaves exactly the bytes "w" would, whichever is longer.
-TEST(TextFileOverwrite, LeavesTheBytesOfAFreshWrite) {
+// A replaced file ends up with exactly the bytes "w" would leave, whichever version is longer.
+TEST(TextFileReplacing, LeavesTheBytesOfAFreshWrite) {
     testing_support::TempDir dir;
     const std::string path = dir.file("doc.xml");
     struct Case {
@@ -183,19 +188,48 @@ TEST(TextFileOverwrite, LeavesTheBytesOfAFreshWrite) {
     for (const Case& c : cases) {
         testing_support::WriteFile(path, c.before);
         platform::TextFile file;
-        ASSERT_TRUE(file.OpenOverwrite(path, c.binary));
+        ASSERT_TRUE(file.OpenReplacing(path, c.binary));
         EXPECT_TRUE(file.Write(c.written));
-        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(testing_support::ReadFile(path), c.before);  // untouched until the commit
+        EXPECT_TRUE(file.Commit());
         EXPECT_EQ(testing_support::ReadFile(path), c.expected);
     }
-    // A new file is made; something that is not a regular file is written as "w" writes it.
+    // A new file is made; a device is not replaced; a missing directory fails.
     platform::TextFile file;
-    ASSERT_TRUE(file.OpenOverwrite(dir.file("new.xml"), false));
+    ASSERT_TRUE(file.OpenReplacing(dir.file("new.xml"), false));
     EXPECT_TRUE(file.Write("n\n"));
-    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(file.Commit());
     EXPECT_EQ(testing_support::ReadFile(dir.file("new.xml")), "n\r\n");
-    ASSERT_TRUE(file.OpenOverwrite("/dev/null", false));
-    EXPECT_TRUE(file.Write("gone\n"));
-    EXPECT_TRUE(file.Close());
-    EXPECT_FALSE(file.OpenOverwrite(dir.file("missing/dir.xml"), false));
+    EXPECT_FALSE(file.OpenReplacing("/dev/null", false));
+    EXPECT_FALSE(file.OpenReplacing(dir.file("missing/dir.xml"), false));
+}
+
+// Anything but a regular file is refused, at once: a FIFO without a writer would block the open
+// for ever, one with a writer reads as a stream that cannot seek, a directory reads as empty.
+TEST(TextFile, OpensOnlyRegularFilesAndNeverWaits) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("lonely.trc").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fed.trc").c_str(), 0600), 0);
+    const int writer = ::open(dir.file("fed.trc").c_str(), O_RDWR | O_NONBLOCK);  // keeps both ends open
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "line\n", 5), 5);
+    std::filesystem::create_directory(dir.file("dir.trc"));
+    const std::vector<std::string> paths = {dir.file("lonely.trc"), dir.file("fed.trc"), dir.file("dir.trc"),
+                                            "/dev/null"};
+    for (const std::string& path : paths) {
+        for (const char* mode : {"r", "rb", "w", "a"}) {
+            SCOPED_TRACE(path + " " + mode);
+            const testing_support::ChildEnd end = testing_support::RunInChild([&] {
+                TextFile file;
+                return !file.Open(path, mode) && !file.IsOpen();
+            });
+            EXPECT_TRUE(end.exited) << "ended by signal " << end.code;
+            EXPECT_EQ(end.code, 0);
+        }
+    }
+    ::close(writer);
+    // A regular file through a link is opened.
+    WriteFile(dir.file("real.trc"), "x\n");
+    std::filesystem::create_symlink(dir.file("real.trc"), dir.file("link.trc"));
+    EXPECT_EQ(Lines(dir.file("link.trc"), 64), std::vector<std::string>{"x\n"});
 }

@@ -1,0 +1,12 @@
+#include "trace/document/document_file.h"
+
+#include <string>
+
+#include "platform/files/directory.h"
+#include "trace/document/document_name.h"
+
+bool OpenDocumentFile(platform::TextFile& file, const DocumentInput& input) {
+    const std::string path = DocumentPath(input.workingDir, input.traceName);
+    if (!input.traceBeingRead.empty() && platform::IsSameFile(input.traceBeingRead, path)) return false;
+    return file.OpenReplacing(path, true);
+}
