@@ -16,7 +16,7 @@
 #include <memory_resource>
 #include <vector>
 
-#include "trace/chunk_supply.h"
+#include "platform/memory/chunk_supply.h"
 
 class ModelArena : public std::pmr::memory_resource {
 public:
@@ -32,7 +32,7 @@ public:
 
     // Full-size chunks come from `supply` (null: from the heap) while it is set; the supply's
     // chunk size must be kMaxChunk and it must remain live until it is unset.
-    void SetChunkSupply(ChunkSupply* supply) { supply_ = supply; }
+    void SetChunkSupply(platform::ChunkSupply* supply) { supply_ = supply; }
     static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 
     // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
@@ -69,5 +69,5 @@ private:
     char* limit_ = nullptr;
     size_t nextChunk_ = 64 * 1024;
     bool releasing_ = false;
-    ChunkSupply* supply_ = nullptr;
+    platform::ChunkSupply* supply_ = nullptr;
 };

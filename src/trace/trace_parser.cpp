@@ -6,9 +6,9 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/utf8_cut.h"
-#include "trace/field_scanner.h"
-#include "trace/line_scan.h"
-#include "trace/read_ahead.h"
+#include "trace/reading/field_scanner.h"
+#include "trace/reading/line_scan.h"
+#include "trace/reading/read_ahead.h"
 
 namespace {
 
@@ -376,7 +376,7 @@ void CTraceParser::StartReadAhead() {
     if (!readAheadEnabled) return;
     readAhead = std::make_unique<ReadAheadReader>(std::move(traceFile), kLineBufferSize, ReadAheadReader::DefaultThreads());
     // A model built this fast spends much of its time on fresh pages: they are made ready ahead.
-    chunkSupply = std::make_unique<ChunkSupply>(ModelArena::kMaxChunk);
+    chunkSupply = std::make_unique<platform::ChunkSupply>(ModelArena::kMaxChunk);
     modelArena.SetChunkSupply(chunkSupply.get());
 }
 

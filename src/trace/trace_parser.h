@@ -18,10 +18,10 @@
 
 #include "platform/files/textfile.h"
 #include "trace/cursor_table.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 #include "trace/model_arena.h"
 #include "trace/name_table.h"
-#include "trace/line_scan.h"
+#include "trace/reading/line_scan.h"
 #include "trace/sort_options.h"
 #include "trace/sql_text_index.h"
 #include "trace/statement.h"
@@ -213,7 +213,7 @@ private:
 
     platform::TextFile traceFile;
     std::unique_ptr<ReadAheadReader> readAhead;  // while a whole local parse runs
-    std::unique_ptr<ChunkSupply> chunkSupply;     // the same
+    std::unique_ptr<platform::ChunkSupply> chunkSupply;     // the same
     const linescan::ScannedLine* scanned = nullptr;  // of the last line read ahead
     const linescan::ScannedLine* storedScan = nullptr;  // of the line copied into lineBuffer
     bool readAheadEnabled = true;

@@ -40,7 +40,7 @@ TEST(ModelArena, RecyclesReturnedBlocksOfTheSameClass) {
 }
 
 TEST(ChunkSupply, HandsOutReadyChunksToAnArena) {
-    ChunkSupply supply(ModelArena::kMaxChunk);
+    platform::ChunkSupply supply(ModelArena::kMaxChunk);
     {
         ModelArena arena;
         arena.SetChunkSupply(&supply);

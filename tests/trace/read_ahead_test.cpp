@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exceptions/exceptions.h"
-#include "trace/read_ahead.h"
+#include "trace/reading/read_ahead.h"
 #include "trace_test_util.h"
 
 using testing_support::ReadFile;

@@ -1,4 +1,4 @@
-#include "trace/read_ahead.h"
+#include "trace/reading/read_ahead.h"
 
 #include "trace/sql_text_index.h"
 

@@ -1,9 +1,9 @@
-#include "trace/line_scan.h"
+#include "trace/reading/line_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "trace/field_scanner.h"
+#include "trace/reading/field_scanner.h"
 #include "trace/name_table.h"
 
 namespace linescan {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace platform {
+
 class ChunkSupply {
 public:
     // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. The thread
@@ -36,3 +38,5 @@ private:
     std::thread thread_;
     bool started_ = false;  // the thread was asked for (whether or not it could be had)
 };
+
+}  // namespace platform
