@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/textfile.h"
 #include "trace/cursor_table.h"
 #include "trace/model_arena.h"
 #include "trace/name_table.h"
