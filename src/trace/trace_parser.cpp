@@ -268,7 +268,7 @@ void CTraceParser::Dispatch(const TraceLine& line) {
         {grammar::Kind::Wait, &CTraceParser::OnWait, &CTraceParser::skipWaits},
     };
     static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
-    const Route& route = kByKind[static_cast<size_t>(line.kind)];
+    const Route& route = kByKind[static_cast<size_t>(line.kind())];
     if (route.handle == nullptr || (route.skippedWhen != nullptr && this->*route.skippedWhen)) return;
     (this->*route.handle)(line);
 }

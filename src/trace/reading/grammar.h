@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "trace/reading/field_scanner.h"
@@ -112,7 +111,6 @@ constexpr const tracescan::Pattern& PatternOf(Kind kind, size_t which = 0) {
 namespace detail {
 
 constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
-static_assert(kRuleCount < 256, "rule numbers are bytes");
 
 constexpr bool EveryRowHasALead() {
     for (const Rule& rule : kRules) {
@@ -122,35 +120,64 @@ constexpr bool EveryRowHasALead() {
 }
 static_assert(EveryRowHasALead(), "a row is found by its first character");
 
-// The rows by their first character, in table order: rows begin[c] .. begin[c + 1] of `order`.
-struct Index {
-    uint8_t begin[257] = {};
-    uint8_t order[kRuleCount] = {};
+// The rows compiled for classifying: each row's lead after its first character becomes tests
+// of single characters too, and the rows are sorted by their first character (keeping their
+// order), rows begin[c] .. begin[c + 1] for a first character c.
+constexpr size_t kMaxLead = 9;
+struct Matcher {
+    Kind kind = Kind::None;
+    uint8_t count = 0;
+    uint8_t lastPosition = 0;  // the line must be longer than this
+    CharTest tests[kMaxLead - 1 + 3] = {};
 };
+struct Index {
+    uint16_t begin[257] = {};
+    Matcher matchers[kRuleCount] = {};
+};
+
+constexpr Matcher Compile(const Rule& rule) {
+    Matcher matcher;
+    matcher.kind = rule.kind;
+    for (size_t i = 1; i < rule.lead.size(); ++i) {
+        matcher.tests[matcher.count++] = CharTest{static_cast<uint8_t>(i), rule.lead[i], true};
+    }
+    for (const CharTest& test : rule.tests) {
+        if (test.position != 0) matcher.tests[matcher.count++] = test;
+    }
+    for (size_t i = 0; i < matcher.count; ++i) {
+        if (matcher.tests[i].position > matcher.lastPosition) matcher.lastPosition = matcher.tests[i].position;
+    }
+    return matcher;
+}
 
 constexpr Index BuildIndex() {
     Index index;
     size_t n = 0;
     for (size_t c = 0; c < 256; ++c) {
-        index.begin[c] = static_cast<uint8_t>(n);
-        for (size_t r = 0; r < kRuleCount; ++r) {
-            if (static_cast<unsigned char>(kRules[r].lead[0]) == c) index.order[n++] = static_cast<uint8_t>(r);
+        index.begin[c] = static_cast<uint16_t>(n);
+        for (const Rule& rule : kRules) {
+            if (static_cast<unsigned char>(rule.lead[0]) == c) index.matchers[n++] = Compile(rule);
         }
     }
-    index.begin[256] = static_cast<uint8_t>(n);
+    index.begin[256] = static_cast<uint16_t>(n);
     return index;
 }
 
+constexpr bool LeadsFit() {
+    for (const Rule& rule : kRules) {
+        if (rule.lead.size() > kMaxLead) return false;
+    }
+    return true;
+}
+static_assert(LeadsFit(), "a lead has at most kMaxLead characters");
+
 inline constexpr Index kIndex = BuildIndex();
 
-inline bool Matches(const Rule& rule, std::string_view line) {
-    if (line.size() < rule.lead.size() ||
-        std::memcmp(line.data() + 1, rule.lead.data() + 1, rule.lead.size() - 1) != 0) {
-        return false;
-    }
-    for (const CharTest& test : rule.tests) {
-        if (test.position == 0) break;
-        if (test.position >= line.size() || (line[test.position] == test.c) != test.equal) return false;
+inline bool Matches(const Matcher& matcher, std::string_view line) {
+    if (matcher.lastPosition >= line.size()) return false;  // a position past the end never matches
+    for (size_t i = 0; i < matcher.count; ++i) {
+        const CharTest& test = matcher.tests[i];
+        if ((line[test.position] == test.c) != test.equal) return false;
     }
     return true;
 }
@@ -162,8 +189,7 @@ inline Kind Classify(std::string_view line) {
     if (line.empty()) return Kind::None;
     const auto first = static_cast<unsigned char>(line[0]);
     for (size_t i = detail::kIndex.begin[first]; i < detail::kIndex.begin[first + 1]; ++i) {
-        const Rule& rule = kRules[detail::kIndex.order[i]];
-        if (detail::Matches(rule, line)) return rule.kind;
+        if (detail::Matches(detail::kIndex.matchers[i], line)) return detail::kIndex.matchers[i].kind;
     }
     return Kind::None;
 }

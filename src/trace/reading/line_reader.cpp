@@ -4,22 +4,6 @@
 
 #include "exceptions/exceptions.h"
 
-namespace {
-
-// What each source's lines go through. The lines a stream source hands to the parse loop have
-// never been checked for the size-limit marker (those its handlers read have); every other line
-// of every source is.
-struct SourceRule {
-    bool checksDispatchedLines;
-};
-constexpr SourceRule kSources[] = {
-    /* kLocalFile */ {true},
-    /* kStream */ {false},
-    /* kDatabase */ {true},
-};
-
-}  // namespace
-
 TraceLine TraceLine::Prefix(size_t length) const {
     if (text.size() <= length) return *this;
     TraceLine cut = *this;
@@ -62,10 +46,6 @@ bool LineReader::StartReadAhead(unsigned threads) {
 void LineReader::StopReadAhead() {
     ahead_.reset();
     hasPutBack_ = false;
-}
-
-bool LineReader::Checks(bool dispatched) const {
-    return !dispatched || kSources[static_cast<size_t>(source_)].checksDispatchedLines;
 }
 
 void LineReader::ThrowDumpLimit() {

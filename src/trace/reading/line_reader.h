@@ -1,7 +1,7 @@
 #pragma once
 // LineReader: the lines of one trace from one of three sources - a local file (read on the
 // caller's thread, or ahead on threads of its own), a stream source or a database source - each
-// handed out with its kind by the grammar and, when it was read ahead, the fields scanned for it.
+// handed out, when it was read ahead, with its kind by the grammar and the fields scanned for it.
 // Every line goes through the one size-limit check below. A handler that has read the line after
 // its block hands it back with PutBack.
 //
@@ -22,19 +22,21 @@
 // One line as the grammar's handlers take it.
 struct TraceLine {
     std::string_view text;
-    grammar::Kind kind = grammar::Kind::None;
-    // The fields scanned ahead for this very line (its kind is scan->kind), or null: the handler
-    // scans the line itself.
+    // The fields scanned ahead for this very line, with its kind, or null: the line was read on
+    // the parsing thread and a handler scans it itself.
     const linescan::ScannedLine* scan = nullptr;
 
     TraceLine() = default;
-    // A line not read ahead: classified here.
-    explicit TraceLine(std::string_view line) : text(line), kind(grammar::Classify(line)) {}
-    TraceLine(std::string_view line, const linescan::ScannedLine& scanned)
-        : text(line), kind(scanned.kind), scan(&scanned) {}
+    explicit TraceLine(std::string_view line) : text(line) {}
+    TraceLine(std::string_view line, const linescan::ScannedLine& scanned) : text(line), scan(&scanned) {}
 
+    // Its kind by the grammar: found when the line was scanned ahead, else worked out now (lines
+    // that only a handler reads are never classified).
+    grammar::Kind kind() const { return scan != nullptr ? scan->kind : grammar::Classify(text); }
     // The fields scanned ahead, when the line is of kind `k` and was scanned ahead; else null.
-    const linescan::ScannedLine* Scanned(grammar::Kind k) const { return kind == k ? scan : nullptr; }
+    const linescan::ScannedLine* Scanned(grammar::Kind k) const {
+        return scan != nullptr && scan->kind == k ? scan : nullptr;
+    }
     // The line cut to at most `length` bytes; a cut line keeps no fields scanned for the whole.
     TraceLine Prefix(size_t length) const;
 };
@@ -75,7 +77,7 @@ public:
     // server's size-limit marker (grammar::IsDumpLimitMarker).
     bool Next(TraceLine& line) { return Read(line, false); }
     // The same for a line the parse loop dispatches: lines that a stream source hands to the
-    // parse loop are not checked (see kSources in line_reader.cpp); every other line is.
+    // parse loop are not checked (see kSources below); every other line is.
     bool NextToDispatch(TraceLine& line) { return Read(line, true); }
 
     // Hands `line`, which must be the last line read, back: the next read gives it again.
@@ -99,6 +101,17 @@ public:
 
 private:
     enum class Source : uint8_t { kLocalFile, kStream, kDatabase };
+    // What each source's lines go through. The lines a stream source hands to the parse loop
+    // have never been checked for the size-limit marker (those its handlers read have); every
+    // other line of every source is.
+    struct SourceRule {
+        bool checksDispatchedLines;
+    };
+    static constexpr SourceRule kSources[] = {
+        /* kLocalFile */ {true},
+        /* kStream */ {false},
+        /* kDatabase */ {true},
+    };
 
     bool Read(TraceLine& line, bool dispatched) {
         if (TakeBack(line)) return true;  // checked when it was read
@@ -109,8 +122,10 @@ private:
         if (next->dumpLimitMarker && Checks(dispatched)) ThrowDumpLimit();  // found on the reading threads
         return true;
     }
-    // Whether a line read from the current source is checked (see kSources in line_reader.cpp).
-    bool Checks(bool dispatched) const;
+    // Whether a line read from the current source is checked.
+    bool Checks(bool dispatched) const {
+        return !dispatched || kSources[static_cast<size_t>(source_)].checksDispatchedLines;
+    }
     // A line read on this thread, from whichever source is chosen.
     bool ReadHere(TraceLine& line, bool dispatched);
     [[noreturn]] static void ThrowDumpLimit();

@@ -45,7 +45,7 @@ TEST(LineReader, LocalFileLinesWithTheirKinds) {
         TraceLine line;
         ASSERT_TRUE(reader.NextToDispatch(line));
         EXPECT_EQ(line.text, kExec);
-        EXPECT_EQ(line.kind, Kind::Exec);
+        EXPECT_EQ(line.kind(), Kind::Exec);
         // Read ahead, the line comes with its fields; read here, the handler scans it.
         ASSERT_EQ(line.Scanned(Kind::Exec) != nullptr, ahead);
         if (ahead) {
@@ -54,7 +54,7 @@ TEST(LineReader, LocalFileLinesWithTheirKinds) {
         EXPECT_EQ(line.Scanned(Kind::Fetch), nullptr);
         ASSERT_TRUE(reader.Next(line));
         EXPECT_EQ(line.text, "END OF STMT\n");
-        EXPECT_EQ(line.kind, Kind::None);
+        EXPECT_EQ(line.kind(), Kind::None);
         ASSERT_TRUE(reader.Next(line));
         EXPECT_EQ(line.text, "last");
         EXPECT_FALSE(reader.Next(line));
@@ -75,12 +75,12 @@ TEST(LineReader, APutBackLineIsReadAgainOnce) {
     reader.PutBack(line);
     ASSERT_TRUE(reader.NextToDispatch(back));
     EXPECT_EQ(back.text.data(), line.text.data());
-    EXPECT_EQ(back.kind, Kind::Exec);
+    EXPECT_EQ(back.kind(), Kind::Exec);
     ASSERT_TRUE(reader.Next(line));
-    EXPECT_EQ(line.kind, Kind::Fetch);
+    EXPECT_EQ(line.kind(), Kind::Fetch);
     reader.PutBack(line);
     ASSERT_TRUE(reader.TakeBack(back));
-    EXPECT_EQ(back.kind, Kind::Fetch);
+    EXPECT_EQ(back.kind(), Kind::Fetch);
     EXPECT_FALSE(reader.TakeBack(back));
     EXPECT_FALSE(reader.Next(line));
     EXPECT_EQ(source.Delivered(), 2u);
@@ -156,6 +156,6 @@ TEST(TraceLine, APrefixKeepsItsKindAndDropsFieldsOfTheWhole) {
     EXPECT_EQ(line.Prefix(kExec.size()).scan, &scan);
     const TraceLine cut = line.Prefix(10);
     EXPECT_EQ(cut.text, kExec.substr(0, 10));
-    EXPECT_EQ(cut.kind, Kind::Exec);
+    EXPECT_EQ(cut.kind(), Kind::Exec);
     EXPECT_EQ(cut.scan, nullptr);
 }
