@@ -16,11 +16,6 @@ namespace {
 constexpr const char* kModule = "TraceParser";
 constexpr const char* kParseClass = "CTraceParser::Parse";
 
-// The patterns of the kinds read here, as their rows of the grammar give them.
-constexpr const tracescan::Pattern& kParseErrorPattern = grammar::PatternOf(grammar::Kind::ParseError);
-constexpr const tracescan::Pattern& kBindsPattern = grammar::PatternOf(grammar::Kind::Binds);
-constexpr const tracescan::Pattern& kValuePattern = grammar::PatternOf(grammar::Kind::Value);
-
 // Texts are cut where the line buffer would cut them.
 static_assert(linescan::kMaxFieldLength == CTraceParser::kLineBufferSize - 1, "fields are cut to the line buffer");
 using linescan::Bounded;
@@ -371,7 +366,7 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
 
 void CTraceParser::OnParseError(const TraceLine& line) {
     ParseErrorRecord record;
-    tracescan::Scan(line.text, kParseErrorPattern,
+    tracescan::Scan(line.text, grammar::kParseErrorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.err});
     ReadSqlText(sqlScratch, record.len);
@@ -381,7 +376,7 @@ void CTraceParser::OnParseError(const TraceLine& line) {
 
 void CTraceParser::OnBinds(const TraceLine& line) {
     int32_t cursor = 0;
-    tracescan::Scan(line.text, kBindsPattern, {&cursor});
+    tracescan::Scan(line.text, grammar::kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
     TraceLine current;
     bool have = reader.Next(current);
@@ -437,7 +432,7 @@ void CTraceParser::OnBinds(const TraceLine& line) {
                 }
             } else {
                 std::string_view value;
-                tracescan::Scan(current.text, kValuePattern, {&value});
+                tracescan::Scan(current.text, grammar::kValuePattern, {&value});
                 if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
             }
             have = reader.Next(current);

@@ -100,14 +100,6 @@ inline constexpr std::string_view kFollowUpWord = "EXEC";
 // The server's "trace file reached its size limit" marker: "***" together with "file" or "FILE".
 bool IsDumpLimitMarker(std::string_view line);
 
-// The pattern `which` of a kind's row (for use in constant expressions).
-constexpr const tracescan::Pattern& PatternOf(Kind kind, size_t which = 0) {
-    for (const Rule& rule : kRules) {
-        if (rule.kind == kind && rule.patterns[which] != nullptr) return *rule.patterns[which];
-    }
-    throw "a kind without that pattern";  // in a constant expression: does not compile
-}
-
 namespace detail {
 
 constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];

@@ -12,29 +12,18 @@ namespace {
 
 using grammar::Kind;
 
-// The patterns of the kinds scanned here, as their rows of the grammar give them.
-constexpr const tracescan::Pattern& kParse = grammar::PatternOf(Kind::Parse);
-constexpr const tracescan::Pattern& kExec = grammar::PatternOf(Kind::Exec);
-constexpr const tracescan::Pattern& kFetch = grammar::PatternOf(Kind::Fetch);
-constexpr const tracescan::Pattern& kWait = grammar::PatternOf(Kind::Wait);
-constexpr const tracescan::Pattern& kWaitRest = grammar::PatternOf(Kind::Wait, 1);
-constexpr const tracescan::Pattern& kStat = grammar::PatternOf(Kind::Stat);
-constexpr const tracescan::Pattern& kParsingInCursor = grammar::PatternOf(Kind::ParsingInCursor);
-constexpr const tracescan::Pattern& kBind = grammar::PatternOf(Kind::Bind);
-constexpr const tracescan::Pattern& kBfp = grammar::PatternOf(Kind::Bfp);
-
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
     tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
 }
 
 }  // namespace
 
-void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, kParse, record); }
-void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, kExec, record); }
-void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, kFetch, record); }
+void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kParsePattern, record); }
+void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kExecPattern, record); }
+void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kFetchPattern, record); }
 
 void ScanWait(std::string_view line, WaitFields& fields) {
-    tracescan::Scan(line, kWait, {&fields.cursor});
+    tracescan::Scan(line, grammar::kWaitPattern, {&fields.cursor});
     size_t nam = line.find("nam=");
     if (nam == std::string_view::npos) return;
     size_t ela = line.find("ela", nam + 4);
@@ -56,13 +45,13 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
-    tracescan::Scan(line.substr(ela), kWaitRest, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    tracescan::Scan(line.substr(ela), grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
 }
 
 void ScanStat(std::string_view line, StatFields& fields) {
     StatRecord& r = fields.record;
     std::string_view word;
-    tracescan::Scan(line, kStat, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
+    tracescan::Scan(line, grammar::kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
     word = Bounded(word);
     if (word.empty()) return;
     // The whole row-source text: from the first place the first word occurs to the end, without
@@ -78,20 +67,20 @@ void ScanStat(std::string_view line, StatFields& fields) {
 void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ParseInCursorRecord& r = fields.record;
     std::string_view ad;
-    tracescan::Scan(line, kParsingInCursor, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
+    tracescan::Scan(line, grammar::kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
     ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
 }
 
 void ScanBind(std::string_view line, BindRecord& f) {
-    tracescan::Scan(line, kBind,
+    tracescan::Scan(line, grammar::kBindPattern,
                     {&f.bind, &f.dty, &f.mxl, &f.pl, &f.mal, &f.scl, &f.pre, &f.oacflg, &f.oacfl2, &f.size, &f.offset});
 }
 
 void ScanBfp(std::string_view line, BfpFields& f) {
     std::string_view bfp;
-    tracescan::Scan(line, kBfp, {&bfp, &f.bln, &f.avl, &f.flg});
+    tracescan::Scan(line, grammar::kBfpPattern, {&bfp, &f.bln, &f.avl, &f.flg});
     bfp = Bounded(bfp);
     f.bfpStart = bfp.empty() ? 0 : static_cast<uint32_t>(bfp.data() - line.data());
     f.bfpLength = static_cast<uint32_t>(bfp.size());
