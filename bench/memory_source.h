@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 
 namespace bench {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/ftp/ftp_client.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 
 // Listing files written into the working directory.
 constexpr const char* kFtpListingFileName = "FtpTraceFileList.txt";

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "retrieval/trace_naming.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 
 namespace db {
 class DBSession;

@@ -2,7 +2,7 @@
 
 #include "service/korvu_trace.h"
 #include "service/method_frame.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 #include "trace/trace_parser.h"
 
 using automation::ToNarrow;

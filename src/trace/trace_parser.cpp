@@ -7,29 +7,21 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
-#include "trace/chunk_supply.h"
-#include "trace/field_scanner.h"
-#include "trace/line_scan.h"
-#include "trace/read_ahead.h"
+#include "trace/reading/field_scanner.h"
+#include "trace/reading/line_scan.h"
+#include "trace/reading/grammar.h"
+#include "trace/reading/read_ahead.h"
 
 namespace {
 
 constexpr const char* kModule = "TraceParser";
 constexpr const char* kParseClass = "CTraceParser::Parse";
 
-// The line patterns of the grammar.
-constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
-constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
-constexpr tracescan::Pattern kValuePattern("   value=%s");
-
 // Texts are cut where the line buffer would cut them.
 static_assert(linescan::kMaxFieldLength == CTraceParser::kLineBufferSize - 1, "fields are cut to the line buffer");
 using linescan::Bounded;
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-
-// The character at a 0-based position, or -1 beyond the end of the line (which matches nothing).
-int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
 
 using FinishedIndex = SqlTextIndex<CTraceParser::StatementList::iterator>;
 constexpr uint32_t kNoEntry = FinishedIndex::kNoEntry;
@@ -93,67 +85,27 @@ CTraceParser::~CTraceParser() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool CTraceParser::RawLine(std::string_view& line) {
-    const char* text = nullptr;
-    switch (sourceMode) {
-        case kLocalFile:
-            text = ReadFromFile();
-            if (text == nullptr) return false;
-            line = std::string_view(lineBuffer, lineLength);
-            return true;
-        case kStream: text = ReadFromStream(); break;
-        case kDatabase: text = ReadFromDatabase(); break;
-        default: return false;
-    }
-    if (text == nullptr) return false;
-    line = std::string_view(text);
-    return true;
-}
-
-bool CTraceParser::NextLine(std::string_view& line) {
-    bool marker;
-    storedScan = nullptr;
-    if (readAhead) {
-        const ReadAheadReader::Line* next = readAhead->Next();
-        if (next == nullptr) return false;
-        line = std::string_view(next->text, next->length);
-        marker = next->dumpLimitMarker;
-        scanned = &next->scan;
-    } else {
-        if (!RawLine(line)) return false;
-        marker = linescan::IsDumpLimitMarker(line);
-    }
-    if (marker) {
-        throw exceptions::ExceptionBase(kModule, kParseClass, "Parse", "Trace file has reached max_dump_file_size!");
-    }
-    return true;
-}
-
 const char* CTraceParser::ReadLine() {
-    std::string_view line;
-    if (!NextLine(line)) return nullptr;
-    return line.data();
+    TraceLine line;
+    return reader.Next(line) ? line.text.data() : nullptr;
 }
 
-const char* CTraceParser::ReadFromFile() {
-    if (!traceFile.IsOpen() || traceFile.AtEnd()) return nullptr;
-    size_t length = 0;
-    if (traceFile.GetLinePiece(lineBuffer, kLineBufferSize, length) == 0) return nullptr;
-    lineLength = length;
-    return lineBuffer;
+void CTraceParser::StartReadAhead() {
+    if (!reader.StartReadAhead(ReadAheadReader::DefaultThreads())) return;
+    // A model built this fast spends much of its time on fresh pages: they are made ready ahead.
+    chunkSupply = std::make_unique<platform::ChunkSupply>(ModelArena::kMaxChunk);
+    modelArena.SetChunkSupply(chunkSupply.get());
 }
 
-const char* CTraceParser::ReadFromStream() { return streamSource ? streamSource->ReadLine() : nullptr; }
+void CTraceParser::StopReadAhead() {
+    reader.StopReadAhead();
+    modelArena.SetChunkSupply(nullptr);
+    chunkSupply.reset();
+}
 
-const char* CTraceParser::ReadFromDatabase() { return databaseSource ? databaseSource->ReadLine() : nullptr; }
-
-void CTraceParser::StoreLineBuffer(std::string_view line) {
-    size_t n = std::min(line.size(), kLineBufferSize - 1);
-    // The fields scanned ahead for the line go with its copy, while the line is the last one read.
-    storedScan = scanned != nullptr && scanned->line == line.data() && n == line.size() ? scanned : nullptr;
-    if (line.data() != lineBuffer) std::memmove(lineBuffer, line.data(), n);
-    lineBuffer[n] = '\0';
-    lineLength = n;
+void CTraceParser::DispatchLines(bool stoppable) {
+    TraceLine line;
+    while (!(stoppable && stopRequested) && reader.NextToDispatch(line)) Dispatch(line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,49 +119,45 @@ void CTraceParser::ResetFlags(uint8_t flags) {
 
 void CTraceParser::Parse(const std::string& name, int32_t offset) {
     fileName = name;
-    if (!traceFile.Open(name, "r")) {
+    if (!reader.OpenFile(name)) {
         throw exceptions::ExceptionBase(kModule, kParseClass, "fopen", "Trace parser failed to open parse file!");
     }
-    if (!traceFile.Seek(offset)) {
-        traceFile.Close();
+    if (!reader.SeekFile(offset)) {
+        reader.CloseFile();
         throw exceptions::ExceptionBase(kModule, kParseClass, "fopen",
                                         "Trace parser failed to move file cursor to offset!");
     }
-    sourceMode = kLocalFile;
+    reader.ReadFile();
     ResetFlags(0);
     try {
         StartReadAhead();
-        std::string_view line;
-        while (readAhead ? NextLine(line) : !traceFile.AtEnd() && NextLine(line)) ProcessLine(line);
+        DispatchLines(false);
     } catch (...) {
         StopReadAhead();
-        traceFile.Close();
+        reader.CloseFile();
         throw;
     }
     StopReadAhead();
-    traceFile.Close();
+    reader.CloseFile();
     sessionTimeTaken = false;
     CloseAll();
 }
 
-// The loop of a parse that reads an opened source to its end: the source is remembered in
-// `current` while the parse runs, and closed afterwards, also when the parse fails (the first
-// failure is the one reported).
-template <class Source, class LineReader>
-void CTraceParser::ParseSource(Source& source, Source*& current, LineReader&& next) {
-    current = &source;
+// The loop of a parse that reads an opened source to its end; the source is closed afterwards,
+// also when the parse fails (the first failure is the one reported).
+template <class Source>
+void CTraceParser::ParseSource(Source& source) {
     try {
-        std::string_view line;
-        while (next(line)) ProcessLine(line);
+        DispatchLines(false);
     } catch (...) {
-        current = nullptr;
+        reader.ForgetSource();
         try {
             source.CloseDataStream();
         } catch (...) {
         }
         throw;
     }
-    current = nullptr;
+    reader.ForgetSource();
     CloseAll();
     source.CloseDataStream();
 }
@@ -217,23 +165,17 @@ void CTraceParser::ParseSource(Source& source, Source*& current, LineReader&& ne
 void CTraceParser::Parse(CStreamSource& source, const std::string& name, int32_t offset) {
     fileName = name;
     source.OpenDataStream(name, offset);
-    sourceMode = kStream;
+    reader.ReadStream(source);
     ResetFlags(0);
-    // Main-loop lines come straight from the source; handlers read through ReadLine.
-    ParseSource(source, streamSource, [&](std::string_view& line) {
-        const char* text = source.ReadLine();
-        if (text) line = text;
-        return text != nullptr;
-    });
+    ParseSource(source);
 }
 
 void CTraceParser::Parse(CDatabaseSource& source, const std::string& name, const std::string& marker) {
     fileName = name;
     source.OpenDataStream(name, marker);
-    sourceMode = kDatabase;
+    reader.ReadDatabase(source);
     ResetFlags(0);
-    // Every line through ReadLine, so every line gets the dump-size check.
-    ParseSource(source, databaseSource, [&](std::string_view& line) { return NextLine(line); });
+    ParseSource(source);
 }
 
 bool CTraceParser::FinishIncremental(uint16_t count) {
@@ -250,23 +192,19 @@ bool CTraceParser::FinishIncremental(uint16_t count) {
 bool CTraceParser::ParseEx(const std::string& name, uint16_t count, uint8_t flags) {
     fileName = name;
     if (endReached) return CloseStatements(count) > 0;
-    if (!traceFile.IsOpen()) {
+    if (!reader.IsFileOpen()) {
         // Read from the beginning; the file stays open between calls.
-        if (!traceFile.Open(name, "r")) {
+        if (!reader.OpenFile(name)) {
             throw exceptions::ExceptionBase(kModule, kParseClass, "fopen", "Trace parser failed to open parse file.");
         }
     }
     countLimit = count;
     ResetFlags(flags);
-    sourceMode = kLocalFile;
+    reader.ReadFile();
     stopRequested = false;
-    std::string_view line;
-    while (!traceFile.AtEnd() && !stopRequested) {
-        if (!NextLine(line)) break;
-        ProcessLine(line);
-    }
-    if (!traceFile.AtEnd()) return true;  // the count limit stopped the loop
-    traceFile.Close();
+    DispatchLines(true);
+    if (!reader.FileAtEnd()) return true;  // the count limit stopped the loop
+    reader.CloseFile();
     return FinishIncremental(count);
 }
 
@@ -275,21 +213,16 @@ bool CTraceParser::ParseEx(CStreamSource& source, const std::string& name, uint1
     if (endReached) return CloseStatements(count) > 0;
     countLimit = count;
     ResetFlags(flags);
-    sourceMode = kStream;
+    reader.ReadStream(source);
     stopRequested = false;
-    streamSource = &source;
     try {
         // The stop flag is tested before each read, so no line is read that is not processed.
-        while (!stopRequested) {
-            const char* text = source.ReadLine();
-            if (text == nullptr) break;
-            ProcessLine(text);
-        }
+        DispatchLines(true);
     } catch (...) {
-        streamSource = nullptr;
+        reader.ForgetSource();
         throw;
     }
-    streamSource = nullptr;
+    reader.ForgetSource();
     if (stopRequested) return true;
     return FinishIncremental(count);
 }
@@ -297,103 +230,77 @@ bool CTraceParser::ParseEx(CStreamSource& source, const std::string& name, uint1
 // ---------------------------------------------------------------------------------------------
 // Grammar
 
-// A line is recognised by its first character and single characters at fixed positions (a
-// position past the end matches nothing); anything else is ignored:
-//   "*** S..."            first session header: the session time (text after ") ")
-//   "BINDS #"             bind block; its last line is handled only when it is an EXEC
-//   "EXEC #" "FETCH #" "PARSE #"   call records
-//   "Oracle8i..." / "Oracle9i..."  release banner: the time unit
-//   "Oracle process number"        a new session section: every open statement closes
-//   "PARSING IN CURSOR #" "PARSE ERROR #"   a statement and its SQL text
-//   "STAT #" "WAIT #"     plan row and wait records
-void CTraceParser::ProcessLine(std::string_view line) {
-    if (line.empty()) return;
-    switch (line[0]) {
-        case '*':
-            if (!sessionTimeTaken && At(line, 1) == '*' && At(line, 2) == '*' && At(line, 4) == 'S') {
-                TakeSessionTime(line);
-            }
-            break;
-        case 'B':
-            if (At(line, 6) == '#' && !skipBinds) {
-                OnBinds(line);
-                // The line that ended the block is dispatched only when it is an EXEC.
-                std::string_view last(lineBuffer, lineLength);
-                if (Contains(last, "EXEC")) OnExec(last);
-            }
-            break;
-        case 'E':
-            if (At(line, 1) == 'X' && At(line, 5) == '#') OnExec(line);
-            break;
-        case 'F':
-            if (At(line, 6) == '#') OnFetch(line);
-            break;
-        case 'O':
-            if (At(line, 1) == 'r' && line.size() > 6 && line[6] != ' ') {
-                TakeTimeUnit(line);
-            } else if (At(line, 7) == 'p' && At(line, 15) == 'n') {
-                CloseAll();  // a new session section starts
-            }
-            break;
-        case 'P':
-            if (At(line, 4) == 'I') {
-                OnParsingInCursor(line);
-            } else if (At(line, 6) == '#') {
-                OnParse(line);
-            } else if (At(line, 5) == ' ' && At(line, 6) == 'E') {
-                OnParseError(line);
-            }
-            break;
-        case 'S':
-            if (At(line, 5) == '#') OnStat(line);
-            break;
-        case 'W':
-            if (At(line, 5) == '#' && !skipWaits) OnWait(line);
-            break;
-        default: break;
-    }
+// What each kind of line is handed to, unless the parse skips that kind; the kinds without a
+// route (BINDS block lines, unrecognised lines) are ignored.
+struct CTraceParser::Route {
+    grammar::Kind kind;
+    void (CTraceParser::*handle)(const TraceLine&);
+    bool CTraceParser::*skippedWhen;
+};
+
+namespace {
+
+template <class Route, size_t N>
+constexpr std::array<Route, grammar::kKindCount> ByKind(const Route (&routes)[N]) {
+    std::array<Route, grammar::kKindCount> byKind{};
+    for (const Route& route : routes) byKind[static_cast<size_t>(route.kind)] = route;
+    return byKind;
 }
 
-void CTraceParser::TakeSessionTime(std::string_view line) {
-    size_t paren = line.find(')');
+}  // namespace
+
+void CTraceParser::Dispatch(const TraceLine& line) {
+    static constexpr Route kRoutes[] = {
+        {grammar::Kind::SessionHeader, &CTraceParser::OnSessionHeader, nullptr},
+        {grammar::Kind::Banner, &CTraceParser::OnBanner, nullptr},
+        {grammar::Kind::ProcessNumber, &CTraceParser::OnProcessNumber, nullptr},
+        {grammar::Kind::ParsingInCursor, &CTraceParser::OnParsingInCursor, nullptr},
+        {grammar::Kind::ParseError, &CTraceParser::OnParseError, nullptr},
+        {grammar::Kind::Parse, &CTraceParser::OnParse, nullptr},
+        {grammar::Kind::Exec, &CTraceParser::OnExec, nullptr},
+        {grammar::Kind::Fetch, &CTraceParser::OnFetch, nullptr},
+        {grammar::Kind::Binds, &CTraceParser::OnBindsBlock, &CTraceParser::skipBinds},
+        {grammar::Kind::Stat, &CTraceParser::OnStat, nullptr},
+        {grammar::Kind::Wait, &CTraceParser::OnWait, &CTraceParser::skipWaits},
+    };
+    static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
+    const Route& route = kByKind[static_cast<size_t>(line.kind())];
+    if (route.handle == nullptr || (route.skippedWhen != nullptr && this->*route.skippedWhen)) return;
+    (this->*route.handle)(line);
+}
+
+void CTraceParser::ProcessLine(std::string_view line) { Dispatch(TraceLine(line)); }
+
+void CTraceParser::OnSessionHeader(const TraceLine& line) {
+    if (sessionTimeTaken) return;  // the first header only
+    size_t paren = line.text.find(')');
     if (paren == std::string_view::npos) return;  // a later header may still match
     sessionTimeTaken = true;
     // Past ')' and one blank; a multi-byte character in the blank's place goes whole.
-    sessionTime.assign(platform::WithoutFirstCharacters(line.substr(paren), 2));
+    sessionTime.assign(platform::WithoutFirstCharacters(line.text.substr(paren), 2));
 }
 
-void CTraceParser::TakeTimeUnit(std::string_view line) {
+void CTraceParser::OnBanner(const TraceLine& line) {
     // Position 6 holds the release digit; releases above 8 count microseconds.
-    timeDivisor = static_cast<signed char>(line[6]) > '8' ? 1000000 : 100;
+    timeDivisor = static_cast<signed char>(line.text[6]) > '8' ? 1000000 : 100;
 }
 
-const linescan::ScannedLine* CTraceParser::ScannedAhead(std::string_view line, linescan::Kind kind) const {
-    // The line buffer holds a copy of the last line read when a BINDS block handed it back.
-    const linescan::ScannedLine* s = line.data() == lineBuffer ? storedScan : scanned;
-    if (s == nullptr || s->kind != kind) return nullptr;
-    return s->line == line.data() || s == storedScan ? s : nullptr;
+void CTraceParser::OnProcessNumber(const TraceLine&) { CloseAll(); }  // a new session section starts
+
+void CTraceParser::OnBindsBlock(const TraceLine& line) {
+    OnBinds(line);
+    // The line that ended the block, as far as a line buffer holds it, is handled only when it
+    // is an EXEC; otherwise it is dropped.
+    TraceLine last;
+    if (!reader.TakeBack(last)) return;
+    last = last.Prefix(kLineBufferSize - 1);
+    if (Contains(last.text, grammar::kFollowUpWord)) OnExec(last);
 }
 
-void CTraceParser::StartReadAhead() {
-    if (!readAheadEnabled) return;
-    readAhead = std::make_unique<ReadAheadReader>(std::move(traceFile), kLineBufferSize, ReadAheadReader::DefaultThreads());
-    // A model built this fast spends much of its time on fresh pages: they are made ready ahead.
-    chunkSupply = std::make_unique<ChunkSupply>(ModelArena::kMaxChunk);
-    modelArena.SetChunkSupply(chunkSupply.get());
-}
-
-void CTraceParser::StopReadAhead() {
-    scanned = nullptr;
-    storedScan = nullptr;
-    readAhead.reset();
-    modelArena.SetChunkSupply(nullptr);
-    chunkSupply.reset();
-}
-
-void CTraceParser::OnParse(std::string_view line) {
+void CTraceParser::OnParse(const TraceLine& line) {
     CallRecord record;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Parse)) record = ahead->call;
-    else linescan::ScanParse(line, record);
+    if (const auto* ahead = line.Scanned(grammar::Kind::Parse)) record = ahead->call;
+    else linescan::ScanParse(line.text, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -401,10 +308,10 @@ void CTraceParser::OnParse(std::string_view line) {
     statement->parseTotals.Add(record);
 }
 
-void CTraceParser::OnExec(std::string_view line) {
+void CTraceParser::OnExec(const TraceLine& line) {
     ExecRecord record;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Exec)) static_cast<CallRecord&>(record) = ahead->call;
-    else linescan::ScanExec(line, record);
+    if (const auto* ahead = line.Scanned(grammar::Kind::Exec)) static_cast<CallRecord&>(record) = ahead->call;
+    else linescan::ScanExec(line.text, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -413,10 +320,10 @@ void CTraceParser::OnExec(std::string_view line) {
     statement->execTotals.Add(record);
 }
 
-void CTraceParser::OnFetch(std::string_view line) {
+void CTraceParser::OnFetch(const TraceLine& line) {
     CallRecord record;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Fetch)) record = ahead->call;
-    else linescan::ScanFetch(line, record);
+    if (const auto* ahead = line.Scanned(grammar::Kind::Fetch)) record = ahead->call;
+    else linescan::ScanFetch(line.text, record);
     currentTim = record.tim;
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement == nullptr) return;
@@ -428,18 +335,18 @@ void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
     // At least one line; then until the text holds len - 2 characters or the input ends.
     const int64_t wanted = static_cast<int64_t>(len) - 2;
     sqlText.clear();
-    std::string_view line;
+    TraceLine line;
     do {
-        if (!NextLine(line)) break;
-        sqlText.append(line);
+        if (!reader.Next(line)) break;
+        sqlText.append(line.text);
     } while (static_cast<int64_t>(sqlText.size()) < wanted);
 }
 
-void CTraceParser::OnParsingInCursor(std::string_view line) {
+void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     linescan::CursorFields scannedHere;
     const linescan::CursorFields* fields = &scannedHere;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::ParsingInCursor)) fields = &ahead->cursor;
-    else linescan::ScanParsingInCursor(line, scannedHere);
+    if (const auto* ahead = line.Scanned(grammar::Kind::ParsingInCursor)) fields = &ahead->cursor;
+    else linescan::ScanParsingInCursor(line.text, scannedHere);
     ParseInCursorRecord record = fields->record;
     // What the statement's text is looked up in is asked for while the text is read.
     if (fields->sqlHashed) {
@@ -450,7 +357,7 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
     const uint32_t hashedLength = fields->sqlLength;
     const uint64_t hash = fields->sqlHash;
     // Kept aside before the SQL text lines overwrite the line; without the closing quote.
-    std::string_view ad = line.substr(fields->adStart, fields->adLength);
+    std::string_view ad = line.text.substr(fields->adStart, fields->adLength);
     adScratch.assign(platform::WithoutLastCharacters(ad, 1));
     record.ad = adScratch;
     ReadSqlText(sqlScratch, record.len);
@@ -458,9 +365,9 @@ void CTraceParser::OnParsingInCursor(std::string_view line) {
     OpenStatement(record, hashed && sqlScratch.size() == hashedLength ? hash : HashSqlText(sqlScratch));
 }
 
-void CTraceParser::OnParseError(std::string_view line) {
+void CTraceParser::OnParseError(const TraceLine& line) {
     ParseErrorRecord record;
-    tracescan::Scan(line, kParseErrorPattern,
+    tracescan::Scan(line.text, grammar::kParseErrorPattern,
                     {&record.cursor, &record.len, &record.dep, &record.uid, &record.oct, &record.lid,
                      &record.tim, &record.err});
     ReadSqlText(sqlScratch, record.len);
@@ -468,12 +375,12 @@ void CTraceParser::OnParseError(std::string_view line) {
     OpenParseErrorStatement(record);
 }
 
-void CTraceParser::OnBinds(std::string_view line) {
+void CTraceParser::OnBinds(const TraceLine& line) {
     int32_t cursor = 0;
-    tracescan::Scan(line, kBindsPattern, {&cursor});
+    tracescan::Scan(line.text, grammar::kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
-    std::string_view current;
-    bool have = NextLine(current);
+    TraceLine current;
+    bool have = reader.Next(current);
     int32_t bindSet = 0;
     if (statement != nullptr) {
         bindSet = statement->getBindSetCount();
@@ -483,42 +390,42 @@ void CTraceParser::OnBinds(std::string_view line) {
         if (statement != nullptr) statement->binds.push_back(record);
     };
     while (have) {
-        if (!Contains(current, "bind")) {
-            StoreLineBuffer(current);  // the line that ends the block
+        if (!Contains(current.text, grammar::kBindWord)) {
+            reader.PutBack(current);  // the line that ends the block
             return;
         }
-        if (!Contains(current, "dty")) {
-            have = NextLine(current);
+        if (!Contains(current.text, grammar::kDtyWord)) {
+            have = reader.Next(current);
             continue;
         }
         BindRecord record;
-        if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bind)) record = ahead->bind;
-        else linescan::ScanBind(current, record);
+        if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) record = ahead->bind;
+        else linescan::ScanBind(current.text, record);
         record.cursor = cursor;
         record.exebnd = bindSet;
-        have = NextLine(current);
+        have = reader.Next(current);
         if (!have) {
             keep(record);
             continue;
         }
-        if (Contains(current, "bfp")) {
+        if (Contains(current.text, grammar::kBfpWord)) {
             linescan::BfpFields bfp;
-            if (const auto* ahead = ScannedAhead(current, linescan::Kind::Bfp)) bfp = ahead->bfp;
-            else linescan::ScanBfp(current, bfp);
+            if (const auto* ahead = current.Scanned(grammar::Kind::Bfp)) bfp = ahead->bfp;
+            else linescan::ScanBfp(current.text, bfp);
             record.bln = bfp.bln;
             record.avl = bfp.avl;
             record.flg = bfp.flg;
-            if (statement != nullptr) record.bfp = StoreText(*statement, current.substr(bfp.bfpStart, bfp.bfpLength));
-            have = NextLine(current);
+            if (statement != nullptr) record.bfp = StoreText(*statement, current.text.substr(bfp.bfpStart, bfp.bfpLength));
+            have = reader.Next(current);
             if (!have) {
                 keep(record);
                 continue;
             }
         }
-        if (Contains(current, "value")) {
-            size_t quote = current.find('"');
+        if (Contains(current.text, grammar::kValueWord)) {
+            size_t quote = current.text.find('"');
             if (quote != std::string_view::npos) {
-                std::string_view rest = current.substr(quote + 1);
+                std::string_view rest = current.text.substr(quote + 1);
                 if (rest.size() >= 2 && statement != nullptr) {
                     // Less the closing quote and line feed, or, on a line cut for the buffer,
                     // its last two characters.
@@ -526,27 +433,26 @@ void CTraceParser::OnBinds(std::string_view line) {
                 }
             } else {
                 std::string_view value;
-                tracescan::Scan(current, kValuePattern, {&value});
+                tracescan::Scan(current.text, grammar::kValuePattern, {&value});
                 if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
             }
-            have = NextLine(current);
+            have = reader.Next(current);
         }
         keep(record);
     }
-    lineLength = 0;  // the input ended inside the block
-    lineBuffer[0] = '\0';
+    // The input ended inside the block: no line follows it.
 }
 
-void CTraceParser::OnWait(std::string_view line) {
+void CTraceParser::OnWait(const TraceLine& line) {
     linescan::WaitFields scannedHere;
     const linescan::WaitFields* fields = &scannedHere;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Wait)) fields = &ahead->wait;
-    else linescan::ScanWait(line, scannedHere);
+    if (const auto* ahead = line.Scanned(grammar::Kind::Wait)) fields = &ahead->wait;
+    else linescan::ScanWait(line.text, scannedHere);
     if (!fields->complete) return;
     WaitRecord record;
     record.cursor = fields->cursor;
     if (fields->nameLength != 0) {
-        record.nam = InternWaitName(line.substr(fields->nameStart, fields->nameLength), fields->nameHash);
+        record.nam = InternWaitName(line.text.substr(fields->nameStart, fields->nameLength), fields->nameHash);
     }
     record.ela = fields->ela;
     record.p1 = fields->p1;
@@ -559,15 +465,15 @@ void CTraceParser::OnWait(std::string_view line) {
     if (statement != nullptr) statement->waits.push_back(record);
 }
 
-void CTraceParser::OnStat(std::string_view line) {
+void CTraceParser::OnStat(const TraceLine& line) {
     linescan::StatFields scannedHere;
     const linescan::StatFields* fields = &scannedHere;
-    if (const auto* ahead = ScannedAhead(line, linescan::Kind::Stat)) fields = &ahead->stat;
-    else linescan::ScanStat(line, scannedHere);
+    if (const auto* ahead = line.Scanned(grammar::Kind::Stat)) fields = &ahead->stat;
+    else linescan::ScanStat(line.text, scannedHere);
     CTraceStatement* statement = FindStatement(fields->record.cursor);
     if (statement == nullptr) return;
     StatRecord record = fields->record;
-    if (fields->hasOp) record.op = StoreText(*statement, line.substr(fields->opStart, fields->opLength));
+    if (fields->hasOp) record.op = StoreText(*statement, line.text.substr(fields->opStart, fields->opLength));
     statement->stats.push_back(record);
 }
 

@@ -16,21 +16,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/textfile.h"
 #include "trace/model/cursor_table.h"
-#include "trace/line_source.h"
 #include "trace/model/model_arena.h"
 #include "trace/model/name_table.h"
-#include "trace/line_scan.h"
 #include "trace/model/sort_options.h"
 #include "trace/model/sql_text_index.h"
 #include "trace/model/statement.h"
-#include "trace/parsed_statement.h"
 #include "trace/model/text_arena.h"
+#include "trace/parsed_statement.h"
+#include "trace/reading/line_reader.h"
 
-class ChunkSupply;
 struct DocumentInput;
-class ReadAheadReader;
 
 class CTraceParser {
 public:
@@ -43,7 +39,7 @@ public:
     // Size of the line buffer: a local line longer than kLineBufferSize - 1 bytes arrives in
     // pieces; a text field or wait name is cut to at most kLineBufferSize - 1 bytes. Both cuts
     // fall between UTF-8 characters, so a piece may be up to three bytes shorter.
-    static constexpr size_t kLineBufferSize = 1024;
+    static constexpr size_t kLineBufferSize = LineReader::kLineBufferSize;
 
     // Incremental parse flags (ParseEx).
     static constexpr uint8_t kSkipWaits = 0x01;
@@ -62,7 +58,7 @@ public:
     CTraceParser(const CTraceParser&) = delete;
     CTraceParser& operator=(const CTraceParser&) = delete;
 
-    // Dispatches one line by its first characters (see the grammar in trace_parser.cpp).
+    // Dispatches one line by its kind (see trace/reading/grammar.h).
     virtual void ProcessLine(std::string_view line);
 
     // Whole-trace parses; at their end every statement is finished. Failures: ExceptionBase.
@@ -97,7 +93,7 @@ public:
 
     // Whether a whole parse of a local file reads and scans its lines on a second thread (the
     // default) or on the caller's; the records are the same either way.
-    void SetReadAhead(bool on) { readAheadEnabled = on; }
+    void SetReadAhead(bool on) { reader.SetReadAhead(on); }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -137,34 +133,39 @@ public:
     bool IsEndReached() const { return endReached; }
 
 protected:
-    const char* ReadFromDatabase();
-    const char* ReadFromStream();
-    const char* ReadFromFile();
+    // Each source's next line without the size-limit check (see LineReader).
+    const char* ReadFromDatabase() { return reader.ReadFromDatabase(); }
+    const char* ReadFromStream() { return reader.ReadFromStream(); }
+    const char* ReadFromFile() { return reader.ReadFromFile(); }
 
-    // Grammar handlers, one per recognised line form.
-    virtual void OnParsingInCursor(std::string_view line);
-    virtual void OnParse(std::string_view line);
-    virtual void OnExec(std::string_view line);
-    virtual void OnFetch(std::string_view line);
-    virtual void OnStat(std::string_view line);
-    virtual void OnBinds(std::string_view line);
-    virtual void OnWait(std::string_view line);
-    virtual void OnParseError(std::string_view line);
+    // Grammar handlers, one per recognised line form; each takes the line with the fields
+    // scanned ahead for it, if any. The BINDS block hands the line after it back to the reader.
+    virtual void OnParsingInCursor(const TraceLine& line);
+    virtual void OnParse(const TraceLine& line);
+    virtual void OnExec(const TraceLine& line);
+    virtual void OnFetch(const TraceLine& line);
+    virtual void OnStat(const TraceLine& line);
+    virtual void OnBinds(const TraceLine& line);
+    virtual void OnWait(const TraceLine& line);
+    virtual void OnParseError(const TraceLine& line);
 
 private:
-    enum SourceMode : int32_t { kLocalFile = 0, kStream = 1, kDatabase = 3 };
+    // What ProcessLine does with each kind of line (the table is in trace_parser.cpp).
+    struct Route;
+    void Dispatch(const TraceLine& line);
+    // Dispatches lines until the source ends or, when `stoppable`, the count limit is reached.
+    void DispatchLines(bool stoppable);
+    void OnSessionHeader(const TraceLine& line);
+    void OnBanner(const TraceLine& line);
+    void OnProcessNumber(const TraceLine& line);
+    // A BINDS block and the line after it (handled only when it is an EXEC).
+    void OnBindsBlock(const TraceLine& line);
 
-    // A whole local parse reads its lines on a thread of its own when it can (see read_ahead.h).
+    // A whole local parse reads its lines ahead on threads of their own when it can, and has the
+    // model's next chunk of memory made ready meanwhile.
     void StartReadAhead();
     void StopReadAhead();
-    // The fields the reading thread scanned for `line`, if it was the last line read and the
-    // dispatch gives it `kind`; otherwise nullptr and the handler scans the line itself.
-    const linescan::ScannedLine* ScannedAhead(std::string_view line, linescan::Kind kind) const;
 
-    // The next line as a view (nullptr data at the end), with the size-limit check.
-    bool NextLine(std::string_view& line);
-    // The next line of the current source without the check.
-    bool RawLine(std::string_view& line);
     // Reads SQL text lines after a PARSING IN CURSOR or PARSE ERROR line.
     void ReadSqlText(std::string& sqlText, int32_t len);
     // `sqlHash` is HashSqlText(record.sqlText).
@@ -182,11 +183,9 @@ private:
     ParsedStatement& NewActive(int32_t cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
-    template <class Source, class LineReader>
-    void ParseSource(Source& source, Source*& current, LineReader&& next);
-    void TakeSessionTime(std::string_view line);
-    void TakeTimeUnit(std::string_view line);
-    void StoreLineBuffer(std::string_view line);
+    // Dispatches every line of an opened source the reader was set to, then closes it.
+    template <class Source>
+    void ParseSource(Source& source);
     std::string_view InternWaitName(std::string_view name, uint64_t hash);
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
@@ -218,15 +217,8 @@ private:
     SqlTextIndex<StatementList::iterator> finishedBySql;
     bool finishedIndexBuilt = false;
 
-    platform::TextFile traceFile;
-    std::unique_ptr<ReadAheadReader> readAhead;  // while a whole local parse runs
-    std::unique_ptr<ChunkSupply> chunkSupply;     // the same
-    const linescan::ScannedLine* scanned = nullptr;  // of the last line read ahead
-    const linescan::ScannedLine* storedScan = nullptr;  // of the line copied into lineBuffer
-    bool readAheadEnabled = true;
-    int32_t sourceMode = kLocalFile;
-    CStreamSource* streamSource = nullptr;
-    CDatabaseSource* databaseSource = nullptr;
+    LineReader reader;
+    std::unique_ptr<platform::ChunkSupply> chunkSupply;  // while a local file is read ahead
     int32_t cachedCursor = 0;
     CTraceStatement* cachedStatement = nullptr;
     bool aggregate = false;
@@ -249,10 +241,6 @@ private:
     std::string statementId;
     std::array<uint16_t, 5> oracleVersion{};
 
-    // The line buffer: local lines are read into it and a BINDS block hands its last line back
-    // through it.
-    char lineBuffer[kLineBufferSize] = {};
-    size_t lineLength = 0;
     // A statement's SQL text and ad while its header is read, before the statement holds them.
     std::string sqlScratch;
     std::string adScratch;

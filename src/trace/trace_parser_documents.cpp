@@ -11,7 +11,7 @@ DocumentInput CTraceParser::DocumentInputFor(const std::string& traceName) {
     input.workingDir = workingDir;
     input.traceName = traceName;
     input.settings = DocumentWriterSettings{writerThreads, writerBatchBytes};
-    if (sourceMode == kLocalFile) input.traceBeingRead = fileName;
+    if (reader.ReadsFile()) input.traceBeingRead = fileName;
     input.sessionTime = sessionTime;
     input.firstParseInCursorTim = firstParseInCursorTim;
     input.skipBinds = skipBinds;

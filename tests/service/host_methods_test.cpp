@@ -12,7 +12,7 @@
 #include "service/korvu_trace.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 #include "trace/trace_parser.h"
 
 using namespace service_testing;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 #include "trace/trace_parser.h"
 
 namespace trace_test {

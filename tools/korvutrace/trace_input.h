@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/line_source.h"
+#include "trace/reading/line_source.h"
 
 namespace cli {
 

@@ -16,15 +16,7 @@
 #include <memory_resource>
 #include <vector>
 
-// Where an arena may take its full-size chunks from instead of the heap (such as memory made
-// ready on another thread).
-class ChunkSource {
-public:
-    virtual ~ChunkSource() = default;
-    // A chunk of the size the source was made for, from std::malloc (the arena releases it with
-    // std::free), or nullptr when memory ran out.
-    virtual void* Take() = 0;
-};
+#include "platform/memory/chunk_supply.h"
 
 class ModelArena : public std::pmr::memory_resource {
 public:
@@ -39,8 +31,8 @@ public:
     void BeginRelease() { releasing_ = true; }
 
     // Full-size chunks come from `supply` (null: from the heap) while it is set; the supply's
-    // chunks must be kMaxChunk bytes and it must remain live until it is unset.
-    void SetChunkSupply(ChunkSource* supply) { supply_ = supply; }
+    // chunk size must be kMaxChunk and it must remain live until it is unset.
+    void SetChunkSupply(platform::ChunkSupply* supply) { supply_ = supply; }
     static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 
     // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
@@ -77,5 +69,5 @@ private:
     char* limit_ = nullptr;
     size_t nextChunk_ = 64 * 1024;
     bool releasing_ = false;
-    ChunkSource* supply_ = nullptr;
+    platform::ChunkSupply* supply_ = nullptr;
 };

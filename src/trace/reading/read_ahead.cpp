@@ -1,4 +1,4 @@
-#include "trace/read_ahead.h"
+#include "trace/reading/read_ahead.h"
 
 #include "trace/model/sql_text_index.h"
 
@@ -71,7 +71,7 @@ bool ReadAheadReader::Fill(Batch& batch) {
 
 void ReadAheadReader::Scan(Batch& batch) {
     for (Line& line : batch.lines) {
-        line.dumpLimitMarker = linescan::IsDumpLimitMarker(line.view());
+        line.dumpLimitMarker = grammar::IsDumpLimitMarker(line.view());
         linescan::ScanAhead(line.view(), line.scan);
     }
     // The SQL text after each PARSING IN CURSOR line, taken as the parser takes it (at least one
@@ -87,7 +87,7 @@ void ReadAheadReader::HashSqlTexts(Batch& batch) {
     std::string text;
     for (size_t i = 0; i < batch.lines.size(); ++i) {
         linescan::ScannedLine& scan = batch.lines[i].scan;
-        if (scan.kind != linescan::Kind::ParsingInCursor) continue;
+        if (scan.kind != grammar::Kind::ParsingInCursor) continue;
         const int64_t wanted = static_cast<int64_t>(scan.cursor.record.len) - 2;
         text.clear();
         size_t k = i + 1;

@@ -1,26 +1,16 @@
-#include "trace/line_scan.h"
+#include "trace/reading/line_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "trace/field_scanner.h"
+#include "trace/reading/field_scanner.h"
 #include "trace/model/name_table.h"
 
 namespace linescan {
 
 namespace {
 
-constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
-constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
-constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
-constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
-constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
-constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
-
-int At(std::string_view line, size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : -1; }
+using grammar::Kind;
 
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
     tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
@@ -28,29 +18,12 @@ void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallReco
 
 }  // namespace
 
-Kind KindOf(std::string_view line) {
-    if (line.empty()) return Kind::None;
-    switch (line[0]) {
-        case 'E': return At(line, 1) == 'X' && At(line, 5) == '#' ? Kind::Exec : Kind::None;
-        case 'F': return At(line, 6) == '#' ? Kind::Fetch : Kind::None;
-        case 'P':
-            if (At(line, 4) == 'I') return Kind::ParsingInCursor;
-            return At(line, 6) == '#' ? Kind::Parse : Kind::None;
-        case ' ':
-            if (line.substr(0, 5) == " bind") return Kind::Bind;
-            return line.substr(0, 7) == "   bfp=" ? Kind::Bfp : Kind::None;
-        case 'S': return At(line, 5) == '#' ? Kind::Stat : Kind::None;
-        case 'W': return At(line, 5) == '#' ? Kind::Wait : Kind::None;
-        default: return Kind::None;
-    }
-}
-
-void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, kParsePattern, record); }
-void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, kExecPattern, record); }
-void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, kFetchPattern, record); }
+void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kParsePattern, record); }
+void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kExecPattern, record); }
+void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kFetchPattern, record); }
 
 void ScanWait(std::string_view line, WaitFields& fields) {
-    tracescan::Scan(line, kWaitPattern, {&fields.cursor});
+    tracescan::Scan(line, grammar::kWaitPattern, {&fields.cursor});
     size_t nam = line.find("nam=");
     if (nam == std::string_view::npos) return;
     size_t ela = line.find("ela", nam + 4);
@@ -72,13 +45,13 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
-    tracescan::Scan(line.substr(ela), kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    tracescan::Scan(line.substr(ela), grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
 }
 
 void ScanStat(std::string_view line, StatFields& fields) {
     StatRecord& r = fields.record;
     std::string_view word;
-    tracescan::Scan(line, kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
+    tracescan::Scan(line, grammar::kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
     word = Bounded(word);
     if (word.empty()) return;
     // The whole row-source text: from the first place the first word occurs to the end, without
@@ -94,45 +67,27 @@ void ScanStat(std::string_view line, StatFields& fields) {
 void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ParseInCursorRecord& r = fields.record;
     std::string_view ad;
-    tracescan::Scan(line, kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
+    tracescan::Scan(line, grammar::kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
     ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
 }
 
 void ScanBind(std::string_view line, BindRecord& f) {
-    tracescan::Scan(line, kBindPattern,
+    tracescan::Scan(line, grammar::kBindPattern,
                     {&f.bind, &f.dty, &f.mxl, &f.pl, &f.mal, &f.scl, &f.pre, &f.oacflg, &f.oacfl2, &f.size, &f.offset});
 }
 
 void ScanBfp(std::string_view line, BfpFields& f) {
     std::string_view bfp;
-    tracescan::Scan(line, kBfpPattern, {&bfp, &f.bln, &f.avl, &f.flg});
+    tracescan::Scan(line, grammar::kBfpPattern, {&bfp, &f.bln, &f.avl, &f.flg});
     bfp = Bounded(bfp);
     f.bfpStart = bfp.empty() ? 0 : static_cast<uint32_t>(bfp.data() - line.data());
     f.bfpLength = static_cast<uint32_t>(bfp.size());
 }
 
-bool IsDumpLimitMarker(std::string_view line) {
-    const char* p = line.data();
-    const char* end = p + line.size();
-    bool stars = false;
-    while (end - p >= 3) {
-        const void* hit = std::memchr(p, '*', static_cast<size_t>(end - p - 2));
-        if (hit == nullptr) break;
-        p = static_cast<const char*>(hit);
-        if (p[1] == '*' && p[2] == '*') {
-            stars = true;
-            break;
-        }
-        ++p;
-    }
-    return stars && (line.find("file") != std::string_view::npos || line.find("FILE") != std::string_view::npos);
-}
-
 void ScanAhead(std::string_view line, ScannedLine& out) {
-    out.line = line.data();
-    out.kind = KindOf(line);
+    out.kind = grammar::Classify(line);
     switch (out.kind) {
         case Kind::Parse: out.call = CallRecord(); ScanParse(line, out.call); break;
         case Kind::Exec: out.call = CallRecord(); ScanExec(line, out.call); break;
@@ -142,7 +97,7 @@ void ScanAhead(std::string_view line, ScannedLine& out) {
         case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;
         case Kind::Bind: out.bind = BindRecord(); ScanBind(line, out.bind); break;
         case Kind::Bfp: out.bfp = BfpFields(); ScanBfp(line, out.bfp); break;
-        case Kind::None: break;
+        default: break;  // a kind whose fields are read where it is handled
     }
 }
 

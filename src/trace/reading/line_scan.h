@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files/utf8_cut.h"
+#include "trace/reading/grammar.h"
 #include "trace/model/statement.h"
 
 namespace linescan {
@@ -17,8 +18,6 @@ namespace linescan {
 // characters.
 constexpr size_t kMaxFieldLength = 1023;
 inline std::string_view Bounded(std::string_view text) { return platform::CharacterPrefix(text, kMaxFieldLength); }
-
-enum class Kind : uint8_t { None, Parse, Exec, Fetch, Wait, Stat, ParsingInCursor, Bind, Bfp };
 
 // What a WAIT line gives before its name is interned: the name as a range of the line.
 struct WaitFields {
@@ -62,11 +61,10 @@ struct BfpFields {
     int32_t flg = 0;
 };
 
-// The result of scanning one line ahead; `line` is the text it was taken from, so a handler can
-// tell that the result belongs to the line it was handed.
+// The result of scanning one line ahead: its kind by the grammar and, for the kinds below, its
+// fields.
 struct ScannedLine {
-    Kind kind = Kind::None;
-    const char* line = nullptr;
+    grammar::Kind kind = grammar::Kind::None;
     union {
         CallRecord call;
         WaitFields wait;
@@ -79,10 +77,6 @@ struct ScannedLine {
     ScannedLine() {}
 };
 
-// The kind of record line this is by its first characters, as the parser's dispatch and its
-// BINDS block reading tell them, or None for lines scanned only where they are handled.
-Kind KindOf(std::string_view line);
-
 void ScanParse(std::string_view line, CallRecord& record);
 void ScanExec(std::string_view line, CallRecord& record);
 void ScanFetch(std::string_view line, CallRecord& record);
@@ -93,10 +87,7 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields);
 void ScanBind(std::string_view line, BindRecord& record);
 void ScanBfp(std::string_view line, BfpFields& fields);
 
-// The server's "trace file reached its size limit" marker: "***" together with "file" or "FILE".
-bool IsDumpLimitMarker(std::string_view line);
-
-// Scans `line` by KindOf into `out`.
+// Classifies `line` into `out` and scans the fields of the kinds that have a member above.
 void ScanAhead(std::string_view line, ScannedLine& out);
 
 }  // namespace linescan

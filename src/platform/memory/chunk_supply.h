@@ -9,21 +9,21 @@
 #include <mutex>
 #include <thread>
 
-#include "trace/model/model_arena.h"
+namespace platform {
 
-class ChunkSupply : public ChunkSource {
+class ChunkSupply {
 public:
     // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. The thread
     // starts with the first Take, so a supply that is never asked costs nothing. When no thread
     // can be had, Take allocates on the caller's thread.
     explicit ChunkSupply(size_t chunkSize);
-    ~ChunkSupply() override;  // joins the thread and frees a chunk not taken
+    ~ChunkSupply();  // joins the thread and frees a chunk not taken
     ChunkSupply(const ChunkSupply&) = delete;
     ChunkSupply& operator=(const ChunkSupply&) = delete;
 
     size_t chunkSize() const { return chunkSize_; }
     // A chunk, or nullptr when memory ran out.
-    void* Take() override;
+    void* Take();
 
 private:
     void Run();
@@ -38,3 +38,5 @@ private:
     std::thread thread_;
     bool started_ = false;  // the thread was asked for (whether or not it could be had)
 };
+
+}  // namespace platform

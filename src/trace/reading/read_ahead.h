@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/files/textfile.h"
-#include "trace/line_scan.h"
+#include "trace/reading/line_scan.h"
 
 class ReadAheadReader {
 public:

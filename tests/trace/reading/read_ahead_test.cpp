@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exceptions/exceptions.h"
-#include "trace/read_ahead.h"
+#include "trace/reading/read_ahead.h"
 #include "trace_test_util.h"
 
 using testing_support::ReadFile;
@@ -86,12 +86,12 @@ TEST(ReadAhead, GivesTheLinesChecksAndFieldsOfTheParsersOwnReads) {
         ASSERT_EQ(got.size(), expected.size());
         for (size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i].text, expected[i]) << "line " << i;
-            EXPECT_EQ(got[i].marker, linescan::IsDumpLimitMarker(expected[i]));
+            EXPECT_EQ(got[i].marker, grammar::IsDumpLimitMarker(expected[i]));
             linescan::ScannedLine scan;
             linescan::ScanAhead(expected[i], scan);
             ASSERT_EQ(got[i].scan.kind, scan.kind) << "line " << i;
-            if (scan.kind == linescan::Kind::Parse || scan.kind == linescan::Kind::Exec ||
-                scan.kind == linescan::Kind::Fetch) {
+            if (scan.kind == grammar::Kind::Parse || scan.kind == grammar::Kind::Exec ||
+                scan.kind == grammar::Kind::Fetch) {
                 EXPECT_TRUE(SameCall(got[i].scan.call, scan.call)) << "line " << i;
             }
         }

@@ -1,4 +1,4 @@
-#include "trace/field_scanner.h"
+#include "trace/reading/field_scanner.h"
 
 #include <cstring>
 #include <limits>

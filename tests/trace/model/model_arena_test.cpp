@@ -7,7 +7,7 @@
 #include <memory_resource>
 #include <vector>
 
-#include "trace/chunk_supply.h"
+#include "platform/memory/chunk_supply.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(ModelArena, RecyclesReturnedBlocksOfTheSameClass) {
 }
 
 TEST(ChunkSupply, HandsOutReadyChunksToAnArena) {
-    ChunkSupply supply(ModelArena::kMaxChunk);
+    platform::ChunkSupply supply(ModelArena::kMaxChunk);
     {
         ModelArena arena;
         arena.SetChunkSupply(&supply);

@@ -1,4 +1,4 @@
-#include "trace/chunk_supply.h"
+#include "platform/memory/chunk_supply.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+
+namespace platform {
 
 ChunkSupply::ChunkSupply(size_t chunkSize) : chunkSize_(chunkSize) {}
 
@@ -76,3 +78,5 @@ void* ChunkSupply::Take() {
     wakes_.notify_all();
     return chunk;
 }
+
+}  // namespace platform
