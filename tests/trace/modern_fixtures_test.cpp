@@ -9,6 +9,7 @@
 #include "real_cuts.h"
 #include "support/test_support.h"
 #include "trace/reading/dialect_markers.h"
+#include "trace/reading/dialect_plan_rows.h"
 #include "trace/reading/dialect_release.h"
 #include "trace/reading/dialect_waits.h"
 #include "trace/wait_classes.h"
@@ -161,6 +162,33 @@ TEST(ModernFixtures, NamedWaitParametersAndClasses) {
         previousEnd = w.tim;
         size_t nam = line.find("nam='") + 5;
         EXPECT_EQ(ClassifyModernWait(line.substr(nam, line.find('\'', nam) - nam)), c.waitClass) << line;
+    }
+    EXPECT_EQ(n, std::size(expected));
+}
+
+TEST(ModernFixtures, PlanRowsReadPhysicalReadsWritesAndTime) {
+    struct Case {
+        int64_t cr, r, w;
+        const char* time;
+    } expected[] = {
+        {15, 6, 2, "3470 us"},
+        {7, 6, 0, "3100 us"},
+        {8, 0, 0, "120 us"},
+        {1, 0, 0, "41 us"},
+    };
+    const std::string text = testing_support::ReadFile(trace_test::FixturePath("plan-rows-19c.trc"));
+    size_t n = 0;
+    for (const std::string& line : trace_test::line_sums_detail::Lines(text)) {
+        if (line.compare(0, 6, "STAT #") != 0) continue;
+        ASSERT_LT(n, std::size(expected));
+        const Case& c = expected[n++];
+        const size_t op = line.find("op='") + 4;
+        dialect::ModernRowSource row;
+        ASSERT_TRUE(dialect::ReadModernRowSource(std::string_view(line).substr(op, line.size() - op - 2), row)) << line;
+        EXPECT_EQ(row.cr, c.cr) << line;
+        EXPECT_EQ(row.pr, c.r) << line;
+        EXPECT_EQ(row.pw, c.w) << line;
+        EXPECT_EQ(row.time, c.time) << line;
     }
     EXPECT_EQ(n, std::size(expected));
 }

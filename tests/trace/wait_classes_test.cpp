@@ -76,8 +76,9 @@ TEST(ClassifyModernWait, ExactNamesFirstThenPrefixesThenOther) {
         {"free buffer waits", WaitClass::Buffer},
         {"gc buffer busy acquire", WaitClass::Buffer},
         {"gc buffer busy release", WaitClass::Buffer},
-        // The exact-name table wins where both name an event.
+        // The exact-name table wins where both name an event; longer names go by the prefix.
         {"write complete waits", WaitClass::IO},
+        {"write complete waits: flash cache", WaitClass::Buffer},
         {"library cache lock", WaitClass::Lock},
         {"LATCH: shared pool", WaitClass::Latch},  // letter case does not matter
         {"PGA memory operation", WaitClass::Other},
