@@ -68,6 +68,30 @@ constexpr uint32_t kRecursiveCount = sizeof kRecursive / sizeof kRecursive[0];
 // Text bind values: quotes, XML's special characters, UTF-8.
 const char* const kBindWords[] = {"SMITH", "O'NEIL", "A&B<C>", "ACCOUNTING", "OPEN", "Zürich"};
 
+// The lines of a BINDS block in each dialect; 19c puts an empty line after the BINDS line (as
+// from 12.2 on) and writes the buffer address as 12 hex digits.
+struct BindForm {
+    const char* blockStart;  // after "BINDS #n"
+    const char* bindStart;   // before the bind's number
+    const char* textDefinition;
+    const char* numberDefinition;
+    const char* buffer;  // before the buffer address
+    uint32_t bufferBase;
+    int bufferDigits;
+    const char* textLengths;
+    const char* numberLengths;
+    const char* value;
+};
+const BindForm kBindForms[] = {
+    {":\n", " bind ", ": dty=1 mxl=32(08) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n",
+     ": dty=2 mxl=22(22) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=24 offset=0\n", "   bfp=", 0x0a2c0000u, 8,
+     " bln=32 avl=08 flg=05\n", " bln=22 avl=03 flg=05\n", "   value="},
+    {":\n\n", " Bind#",
+     "\n  oacdty=01 mxl=32(08) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000010 frm=01 csi=873 siz=32 off=0\n",
+     "\n  oacdty=02 mxl=22(22) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000000 frm=00 csi=00 siz=24 off=0\n",
+     "  kxsbbbfp=7efc8d", 0, 6, "  bln=32  avl=08  flg=05\n", "  bln=22  avl=03  flg=05\n", "  value="},
+};
+
 struct WaitKind {
     const char* name;
     uint32_t maxEla;
@@ -486,61 +510,33 @@ void TraceGenerator::Wait(std::string& out, int64_t cursor, const char* name, ui
 }
 
 void TraceGenerator::Binds(std::string& out, int64_t cursor, int count) {
-    if (Modern()) {
-        Binds19c(out, cursor, count);
-        return;
-    }
+    const BindForm& form = kBindForms[Modern() ? 1 : 0];
     out += "BINDS #";
     Num(out, cursor);
-    out += ":\n";
+    out += form.blockStart;
     for (int i = 0; i < count; ++i) {
         bool text = Below(2) == 0;
-        out += " bind ";
+        out += form.bindStart;
         Num(out, i);
-        out += text ? ": dty=1 mxl=32(08) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n"
-                    : ": dty=2 mxl=22(22) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=24 offset=0\n";
-        out += "   bfp=";
-        Hex(out, 0x0a2c0000u + Below(0xFFFF) * 8, 8);
-        out += text ? " bln=32 avl=08 flg=05\n" : " bln=22 avl=03 flg=05\n";
-        if (text) {
-            out += "   value=\"";
-            out += kBindWords[Below(6)];
-            out += "\"\n";
-        } else {
-            out += "   value=";
-            Num(out, Below(1000000));
-            out += "\n";
-        }
-    }
-}
-
-void TraceGenerator::Binds19c(std::string& out, int64_t cursor, int count) {
-    // From 12.2 on an empty line follows the BINDS line.
-    out += "BINDS #";
-    Num(out, cursor);
-    out += ":\n\n";
-    for (int i = 0; i < count; ++i) {
-        bool text = Below(2) == 0;
-        out += " Bind#";
-        Num(out, i);
-        out += text ? "\n  oacdty=01 mxl=32(08) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000010 frm=01 csi=873 siz=32 off=0\n"
-                    : "\n  oacdty=02 mxl=22(22) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000000 frm=00 csi=00 siz=24 off=0\n";
-        out += "  kxsbbbfp=7efc8d";
-        Hex(out, Below(0xFFFF) * 8, 6);
-        out += text ? "  bln=32  avl=08  flg=05\n" : "  bln=22  avl=03  flg=05\n";
-        // The value is drawn as the release-9 block draws it, also where 19c shows none.
+        out += text ? form.textDefinition : form.numberDefinition;
+        out += form.buffer;
+        Hex(out, form.bufferBase + Below(0xFFFF) * 8, form.bufferDigits);
+        out += text ? form.textLengths : form.numberLengths;
+        // The value is drawn in both dialects, also where 19c shows none.
         const uint32_t value = text ? Below(6) : Below(1000000);
-        if (ModernBelow(50) == 0) {
+        if (Modern() && ModernBelow(50) == 0) {
             out += "  No oacdef for this bind.\n";
-        } else if (text) {
-            out += "  value=\"";
-            out += kBindWords[value];
-            out += "\"\n";
-        } else {
-            out += "  value=";
-            Num(out, value);
-            out += "\n";
+            continue;
         }
+        out += form.value;
+        if (text) {
+            out += '"';
+            out += kBindWords[value];
+            out += '"';
+        } else {
+            Num(out, value);
+        }
+        out += '\n';
     }
 }
 

@@ -60,7 +60,6 @@ private:
     void Call(std::string& out, const char* kind, int64_t cursor, int depth, int mis, int rows, int og);
     void Wait(std::string& out, int64_t cursor, const char* name, uint64_t ela, int64_t p1, int64_t p2, int64_t p3);
     void Binds(std::string& out, int64_t cursor, int count);
-    void Binds19c(std::string& out, int64_t cursor, int count);
     void Stats(std::string& out, int64_t cursor, int rows);
     std::string RepeatedText(uint32_t index) const;
     std::string DistinctText();

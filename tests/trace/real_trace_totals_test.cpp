@@ -59,14 +59,6 @@ std::vector<DocumentStatement> ReadDocument(std::string doc) {
     return out;
 }
 
-std::vector<std::filesystem::path> RealTraceFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(trace_test::RealTraces()))
-        if (entry.path().extension() == ".trc") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The aggregated document of a trace, parsed with and without aggregation.
 std::vector<DocumentStatement> AggregatedDocument(const std::string& trace, bool aggregate) {
     TempDir out;
@@ -115,7 +107,7 @@ bool HasRealTraces() { return std::filesystem::is_directory(trace_test::RealTrac
 TEST(RealTraceTotals, EachClassicTraceMatchesTheSumsOfItsLines) {
     if (!HasRealTraces()) GTEST_SKIP() << "no real traces in " << trace_test::RealTraces();
     int checked = 0;
-    for (const auto& file : RealTraceFiles()) {
+    for (const auto& file : trace_test::RealTraceFiles()) {
         if (trace_test::SumTraceLines(ReadFile(file.string())).modern) continue;
         ExpectTotalsMatchLineSums(file);
         ++checked;
@@ -127,7 +119,7 @@ TEST(RealTraceTotals, EachModernTraceMatchesTheSumsOfItsLines) {
     if (!HasRealTraces()) GTEST_SKIP() << "no real traces in " << trace_test::RealTraces();
     GTEST_SKIP() << "modern reading not wired yet";
     int checked = 0;
-    for (const auto& file : RealTraceFiles()) {
+    for (const auto& file : trace_test::RealTraceFiles()) {
         if (!trace_test::SumTraceLines(ReadFile(file.string())).modern) continue;
         ExpectTotalsMatchLineSums(file);
         ++checked;

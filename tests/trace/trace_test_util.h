@@ -2,6 +2,7 @@
 // Helpers shared by the trace parser tests: parsing a trace text, in-memory line sources, the
 // fixture folder and the real traces.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,15 @@ inline std::string RealTraces() {
         if (std::filesystem::is_directory(candidate)) return candidate.string();
     }
     return dir.string();
+}
+
+// The .trc files of the real traces folder, in name order.
+inline std::vector<std::filesystem::path> RealTraceFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(RealTraces()))
+        if (entry.path().extension() == ".trc") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Writes `text` into a scratch trace file and parses it as a local file.
