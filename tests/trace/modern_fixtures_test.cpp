@@ -1,54 +1,20 @@
-// The fixtures of the 10g-and-later traces (hand-written ones and cuts from the real traces):
-// what the dialect pieces and the tests' own line reader make of each, so the documents written
-// from them can be checked against these figures.
+// The hand-written fixtures of the 10g-and-later traces: what the dialect pieces and the tests'
+// own line reader make of each, so the documents written from them can be checked against these
+// figures.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "real_cuts.h"
+#include "dialect_of.h"
 #include "support/test_support.h"
-#include "trace/reading/dialect_markers.h"
 #include "trace/reading/dialect_plan_rows.h"
-#include "trace/reading/dialect_release.h"
 #include "trace/reading/dialect_waits.h"
 #include "trace/wait_classes.h"
 #include "trace_line_sums.h"
 #include "trace_test_util.h"
 
 namespace {
-
-// What the line rules of the dialect make of a whole trace: its time unit and dialect, and
-// whether a marker line ends the parse.
-struct Dialect {
-    uint64_t timeDivisor = 100;
-    bool modern = false;
-    bool endsAtMarker = false;
-};
-
-Dialect DialectOf(const std::string& text) {
-    Dialect d;
-    bool modernBanner = false, anyBanner = false, shape = false;
-    for (const std::string& line : trace_test::line_sums_detail::Lines(text)) {
-        dialect::ReleaseBanner banner = dialect::ReadReleaseBanner(line);
-        if (banner.isBanner && banner.timeDivisor != 0) {
-            anyBanner = true;
-            modernBanner = banner.modern;
-            d.timeDivisor = banner.timeDivisor;
-        } else if (line.compare(0, 2, "Or") == 0 && line.size() > 6 && line[6] != ' ') {
-            anyBanner = true;  // an 8i/9i banner: the character-6 rule
-            d.timeDivisor = static_cast<signed char>(line[6]) > '8' ? 1000000 : 100;
-        }
-        shape = shape || dialect::ShowsModernShape(line);
-        if (dialect::MarkerEndsParse(dialect::ClassifyMarker(line), modernBanner)) {
-            d.endsAtMarker = true;
-            break;
-        }
-    }
-    d.modern = modernBanner || (!anyBanner && shape);
-    if (!anyBanner && shape) d.timeDivisor = 1000000;
-    return d;
-}
 
 struct FixtureCase {
     const char* name;
@@ -83,7 +49,7 @@ TEST(ModernFixtures, DialectUnitAndStatementsOfEachHandWrittenFixture) {
         SCOPED_TRACE(c.name);
         const std::string text = testing_support::ReadFile(trace_test::FixturePath(c.name));
         ASSERT_FALSE(text.empty());
-        Dialect d = DialectOf(text);
+        trace_test::Dialect d = trace_test::DialectOf(text);
         EXPECT_EQ(d.timeDivisor, c.divisor);
         EXPECT_EQ(d.modern, c.modern);
         EXPECT_EQ(d.endsAtMarker, c.endsAtMarker);
@@ -191,27 +157,6 @@ TEST(ModernFixtures, PlanRowsReadPhysicalReadsWritesAndTime) {
         EXPECT_EQ(row.time, c.time) << line;
     }
     EXPECT_EQ(n, std::size(expected));
-}
-
-TEST(ModernFixtures, EachRealCutIsOfTheModernDialectAndEndsAtNoMarker) {
-    if (!std::filesystem::is_directory(trace_test::RealTraces())) {
-        GTEST_SKIP() << "no real traces in " << trace_test::RealTraces();
-    }
-    const std::vector<trace_test::RealCut> cuts = trace_test::RealCuts();
-    ASSERT_EQ(cuts.size(), 6u);
-    for (const trace_test::RealCut& cut : cuts) {
-        SCOPED_TRACE(cut.name);
-        std::optional<std::string> text = trace_test::CutText(cut);
-        ASSERT_TRUE(text.has_value());
-        size_t lines = 0;
-        for (const auto& [first, last] : cut.ranges) lines += last - first + 1;
-        EXPECT_EQ(trace_test::line_sums_detail::Lines(*text).size(), lines);  // no range past the end
-        Dialect d = DialectOf(*text);
-        EXPECT_EQ(d.timeDivisor, 1000000u);
-        EXPECT_TRUE(d.modern);
-        EXPECT_FALSE(d.endsAtMarker);
-        EXPECT_FALSE(trace_test::SumTraceLines(*text).statements.empty());
-    }
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ bool ReadCursorNumber(std::string_view line, int64_t& cursor) {
     return true;
 }
 
+std::string_view ReadSqlId(std::string_view line) {
+    constexpr std::string_view kSqlId = " sqlid='";
+    size_t at = line.find(kSqlId);
+    if (at == std::string_view::npos) return std::string_view();
+    const size_t start = at + kSqlId.size();
+    const size_t end = line.find('\'', start);
+    return end == std::string_view::npos ? std::string_view() : line.substr(start, end - start);
+}
+
 PlanHashTail ReadPlanHashTail(std::string_view line) {
     PlanHashTail tail;
     size_t og = line.find(",og=");

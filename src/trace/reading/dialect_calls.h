@@ -1,7 +1,8 @@
 #pragma once
-// The parts of the call lines that 10g and later write differently: cursor numbers that are
-// addresses of up to 15 digits, the plan hash (",plh=N") that 11.1.0.7 and later put between og=
-// and tim= of PARSE, EXEC and FETCH lines, and the CLOSE line of 11.1.0.7 and later.
+// The parts of the cursor and call lines that 10g and later write differently: cursor numbers
+// that are addresses of up to 15 digits, the sql id at the end of PARSING IN CURSOR, the plan hash
+// (",plh=N") that 11.1.0.7 and later put between og= and tim= of PARSE, EXEC and FETCH lines, and
+// the CLOSE line of 11.1.0.7 and later.
 
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace dialect {
 // "WAIT #0: nam=...", "STAT #1 id=..."), as a 64-bit value. False, leaving `cursor` unchanged,
 // when no '#' followed by a decimal number is there.
 bool ReadCursorNumber(std::string_view line, int64_t& cursor);
+
+// The sql id of a PARSING IN CURSOR line (" sqlid='50vxqdkj4zu1w'"), as a view into the line
+// without its quotes; empty when the line has none (8i to 10.2) or it is not closed.
+std::string_view ReadSqlId(std::string_view line);
 
 // The tail ",plh=<digits>,tim=<digits>" of a PARSE, EXEC or FETCH line, after its og= field.
 struct PlanHashTail {

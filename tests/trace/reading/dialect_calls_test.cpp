@@ -34,6 +34,21 @@ TEST(CursorNumber, ReadAsSixtyFourBitsFromEveryRecordLine) {
     }
 }
 
+TEST(SqlId, TheQuotedIdAtTheEndOfAParsingInCursorLine) {
+    struct Case {
+        const char* line;
+        const char* sqlId;
+    } cases[] = {
+        {"PARSING IN CURSOR #140472196919200 len=221 dep=1 uid=0 oct=3 lid=0 tim=664028831154 hv=2723145788 "
+         "ad='6677d490' sqlid='50vxqdkj4zu1w'\n",
+         "50vxqdkj4zu1w"},
+        {"PARSING IN CURSOR #1 len=2 dep=0 uid=0 oct=3 lid=0 tim=1 hv=2 ad='6677d490' sqlid='0sbbcuruzd66f'", "0sbbcuruzd66f"},
+        {"PARSING IN CURSOR #1 len=55 dep=0 uid=57 oct=3 lid=57 tim=1000000 hv=2716291113 ad='5a3c9e10'\n", ""},
+        {"PARSING IN CURSOR #1 len=55 dep=0 uid=57 oct=3 lid=57 tim=1 hv=2 ad='5a3c9e10' sqlid='50vxq", ""},  // cut
+    };
+    for (const Case& c : cases) EXPECT_EQ(dialect::ReadSqlId(c.line), c.sqlId) << c.line;
+}
+
 TEST(PlanHashTail, GivesPlanHashAndTimAfterOg) {
     struct Case {
         const char* line;
