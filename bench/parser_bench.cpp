@@ -1,5 +1,5 @@
 // Google Benchmark cases for the trace grammar and the document writers, on generated release-9
-// traces. Run: build-bench/bench/korvu_bench [--benchmark_filter=...]
+// traces (and 19c ones where the case says so). Run: build-bench/bench/korvu_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,21 @@ const std::string& StandardTrace() {
     static const std::string trace = [] {
         bench::TraceShape shape;
         shape.targetBytes = kTraceBytes;
+        return bench::GenerateTrace(shape);
+    }();
+    return trace;
+}
+
+// The statements of StandardTrace in the 19c dialect (its lines are longer, so it is larger).
+const std::string& Standard19cTrace() {
+    static const std::string trace = [] {
+        bench::TraceShape shape;
+        shape.targetBytes = kTraceBytes;
+        bench::TraceGenerator release9(shape);
+        for (std::string piece; release9.Next(piece);) piece.clear();
+        shape.targetBytes = 0;
+        shape.statementCount = release9.StatementsProduced();
+        shape.dialect = bench::TraceDialect::Release19c;
         return bench::GenerateTrace(shape);
     }();
     return trace;
@@ -74,8 +89,7 @@ std::unique_ptr<CTraceParser> ParseInMemory(const std::string& trace, bool aggre
 }
 
 // The grammar and statement assembly, lines from memory.
-void BM_ParseMemory(benchmark::State& state) {
-    const std::string& trace = StandardTrace();
+void ParseMemory(benchmark::State& state, const std::string& trace) {
     const bool aggregate = state.range(0) != 0;
     for (auto _ : state) {
         auto parser = ParseInMemory(trace, aggregate);
@@ -83,7 +97,10 @@ void BM_ParseMemory(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trace.size()));
 }
+void BM_ParseMemory(benchmark::State& state) { ParseMemory(state, StandardTrace()); }
+void BM_ParseMemory19c(benchmark::State& state) { ParseMemory(state, Standard19cTrace()); }
 BENCHMARK(BM_ParseMemory)->Arg(0)->Arg(1)->ArgName("aggregate")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseMemory19c)->Arg(0)->Arg(1)->ArgName("aggregate")->Unit(benchmark::kMillisecond);
 
 // One line form through ProcessLine at a time: the scanning of each record kind on its own. The
 // statement for cursor 1 is opened from a PARSING IN CURSOR line alone (no source, so no SQL text).

@@ -1,6 +1,7 @@
-// Writes a generated release-9 trace: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS]
-// [-d DISTINCT_PERCENT] [-r REPEATED_TEXTS] [-s SEED] [-l] OUTPUT
+// Writes a generated trace: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS]
+// [-d DISTINCT_PERCENT] [-r REPEATED_TEXTS] [-s SEED] [-l] [-m] OUTPUT
 // -l: the lean shape of BM_ParseScaling (calls, waits, one plan row)
+// -m: the 19c dialect instead of release 9
 #include "trace_generator.h"
 
 #include <cstdio>
@@ -22,10 +23,11 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "-r")) shape.repeatedTexts = static_cast<uint32_t>(value("-r"));
         else if (!std::strcmp(argv[i], "-s")) shape.seed = value("-s");
         else if (!std::strcmp(argv[i], "-l")) shape.lean = true;
+        else if (!std::strcmp(argv[i], "-m")) shape.dialect = bench::TraceDialect::Release19c;
         else output = argv[i];
     }
     if (!output || (shape.targetBytes == 0 && shape.statementCount == 0)) {
-        std::fprintf(stderr, "usage: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS] [-d PERCENT] [-r TEXTS] [-s SEED] [-l] OUTPUT\n");
+        std::fprintf(stderr, "usage: korvu_trace_gen [-b BYTES] [-n STATEMENTS] [-c CURSORS] [-d PERCENT] [-r TEXTS] [-s SEED] [-l] [-m] OUTPUT\n");
         return 2;
     }
     if (!bench::WriteTrace(shape, output)) {

@@ -65,6 +65,33 @@ const char* const kRecursive[] = {
 };
 constexpr uint32_t kRecursiveCount = sizeof kRecursive / sizeof kRecursive[0];
 
+// Text bind values: quotes, XML's special characters, UTF-8.
+const char* const kBindWords[] = {"SMITH", "O'NEIL", "A&B<C>", "ACCOUNTING", "OPEN", "Zürich"};
+
+// The lines of a BINDS block in each dialect; 19c puts an empty line after the BINDS line (as
+// from 12.2 on) and writes the buffer address as 12 hex digits.
+struct BindForm {
+    const char* blockStart;  // after "BINDS #n"
+    const char* bindStart;   // before the bind's number
+    const char* textDefinition;
+    const char* numberDefinition;
+    const char* buffer;  // before the buffer address
+    uint32_t bufferBase;
+    int bufferDigits;
+    const char* textLengths;
+    const char* numberLengths;
+    const char* value;
+};
+const BindForm kBindForms[] = {
+    {":\n", " bind ", ": dty=1 mxl=32(08) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n",
+     ": dty=2 mxl=22(22) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=24 offset=0\n", "   bfp=", 0x0a2c0000u, 8,
+     " bln=32 avl=08 flg=05\n", " bln=22 avl=03 flg=05\n", "   value="},
+    {":\n\n", " Bind#",
+     "\n  oacdty=01 mxl=32(08) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000010 frm=01 csi=873 siz=32 off=0\n",
+     "\n  oacdty=02 mxl=22(22) mxlc=00 mal=00 scl=00 pre=00\n  oacflg=03 fl2=1000000 frm=00 csi=00 siz=24 off=0\n",
+     "  kxsbbbfp=7efc8d", 0, 6, "  bln=32  avl=08  flg=05\n", "  bln=22  avl=03  flg=05\n", "  value="},
+};
+
 struct WaitKind {
     const char* name;
     uint32_t maxEla;
@@ -93,21 +120,105 @@ const PlanRow kPlanRows[] = {
 };
 constexpr uint32_t kPlanRowCount = sizeof kPlanRows / sizeof kPlanRows[0];
 
+// 19c: the event each release-9 wait becomes and the names of its three parameters.
+struct ModernWait {
+    const char* release9;
+    const char* name;
+    const char* p1;
+    const char* p2;
+    const char* p3;
+};
+const ModernWait kModernWaits[] = {
+    {"SQL*Net message to client", "SQL*Net message to client", "driver id", "#bytes", "p3"},
+    {"SQL*Net message from client", "SQL*Net message from client", "driver id", "#bytes", "p3"},
+    {"db file sequential read", "db file sequential read", "file#", "block#", "blocks"},
+    {"db file scattered read", "db file scattered read", "file#", "block#", "blocks"},
+    {"latch free", "latch: cache buffers chains", "address", "number", "tries"},
+    {"buffer busy waits", "buffer busy waits", "file#", "block#", "class#"},
+    {"library cache lock", "library cache lock", "handle address", "lock address", "100*mode+namespace"},
+    {"enqueue", "enq: TX - row lock contention", "name|mode", "usn<<16 | slot", "sequence"},
+    {"log file sync", "log file sync", "buffer#", "sync scn", "p3"},
+    {"direct path read", "direct path read temp", "file number", "first dba", "block cnt"},
+    {"row cache lock", "row cache lock", "cache id", "mode", "request"},
+    {"free buffer waits", "read by other session", "file#", "block#", "class#"},
+};
+
+const ModernWait& ModernWaitOf(const char* release9) {
+    for (const ModernWait& w : kModernWaits) {
+        if (std::strcmp(w.release9, release9) == 0) return w;
+    }
+    return kModernWaits[0];
+}
+
+// 19c: cursor numbers are addresses of 15 digits; tim counts from the server's start.
+constexpr int64_t kCursorBase19c = 139623166535832;
+constexpr int64_t kCursorStride19c = 0x3A8;
+constexpr int64_t kStartTim19c = 5793959272875;
+constexpr int64_t kStartDay19c = 19875;  // 2024-06-01, in days since 1970-01-01
+constexpr int64_t kStartSecond19c = 9 * 3600 + 30 * 60;
+
+// The calendar date of a day counted from 1970-01-01 (proleptic Gregorian).
+void CivilDate(int64_t days, int64_t& year, int64_t& month, int64_t& day) {
+    days += 719468;
+    const int64_t era = days / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void Digits(std::string& out, int64_t v, int width) {
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 || n < width);
+    while (n > 0) out.push_back(buf[--n]);
+}
+
+// A 13-character sql id from a text's hash, in the server's alphabet.
+void SqlId(std::string& out, uint64_t hash) {
+    static const char kAlphabet[] = "0123456789abcdfghjkmnpqrstuvwxyz";
+    for (int i = 0; i < 13; ++i) {
+        out.push_back(kAlphabet[hash & 31]);
+        hash = (hash >> 5) | (hash << 59);
+    }
+}
+
 }  // namespace
 
 TraceGenerator::TraceGenerator(const TraceShape& shape)
-    : shape_(shape), state_(shape.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
+    : shape_(shape),
+      state_(shape.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull),
+      modernState_(shape.seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull) {
     if (shape_.openCursors == 0) shape_.openCursors = 1;
     if (shape_.repeatedTexts == 0) shape_.repeatedTexts = 1;
+    if (Modern()) tim_ = kStartTim19c;
 }
 
-uint64_t TraceGenerator::Random() {
-    // splitmix64: small, fast and the same on every platform.
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+int64_t TraceGenerator::CursorNumber(int64_t slot) const {
+    return Modern() ? kCursorBase19c + slot * kCursorStride19c : slot;
+}
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform.
+uint64_t SplitMix(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
+
+}  // namespace
+
+uint64_t TraceGenerator::Random() { return SplitMix(state_); }
+
+uint32_t TraceGenerator::ModernBelow(uint32_t n) { return static_cast<uint32_t>(SplitMix(modernState_) % n); }
 
 bool TraceGenerator::Next(std::string& out) {
     size_t before = out.size();
@@ -125,6 +236,10 @@ bool TraceGenerator::Next(std::string& out) {
 }
 
 void TraceGenerator::Header(std::string& out) {
+    if (Modern()) {
+        Header19c(out);
+        return;
+    }
     out +=
         "/u01/app/oracle/admin/BENCH/udump/bench_ora_24680.trc\n"
         "Oracle9i Enterprise Edition Release 9.2.0.4.0 - Production\n"
@@ -144,6 +259,74 @@ void TraceGenerator::Header(std::string& out) {
         "*** 2004-06-01 09:30:00.000\n"
         "*** SESSION ID:(13.2471) 2004-06-01 09:30:00.000\n"
         "APPNAME mod='SQL*Plus' mh=3669949024 act='' ah=4029777240\n";
+}
+
+void TraceGenerator::Header19c(std::string& out) {
+    out +=
+        "Trace file /u01/app/oracle/diag/rdbms/bench/BENCH/trace/BENCH_ora_24680.trc\n"
+        "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production\n"
+        "Version 19.14.0.0.0\n"
+        "Build label:    RDBMS_19.14.0.0.0DBRU_LINUX.X64_220118\n"
+        "ORACLE_HOME:    /u01/app/oracle/product/19.0.0/dbhome_1\n"
+        "System name:\tLinux\n"
+        "Node name:\tbench01\n"
+        "Release:\t5.4.17-2136.300.7.el8uek.x86_64\n"
+        "Version:\t#2 SMP Fri Oct 8 16:23:01 PDT 2021\n"
+        "Machine:\tx86_64\n"
+        "Instance name: BENCH\n"
+        "Redo thread mounted by this instance: 1\n"
+        "Oracle process number: 17\n"
+        "Unix process pid: 24680, image: oracle@bench01\n"
+        "\n"
+        "\n";
+    TimeStamp(out);
+    out +=
+        "*** SESSION ID:(13.2471) 2024-06-01T09:30:00.000000+00:00\n"
+        "*** CLIENT ID:() 2024-06-01T09:30:00.000000+00:00\n"
+        "*** SERVICE NAME:(bench) 2024-06-01T09:30:00.000000+00:00\n"
+        "*** MODULE NAME:(SQL*Plus) 2024-06-01T09:30:00.000000+00:00\n"
+        "*** ACTION NAME:() 2024-06-01T09:30:00.000000+00:00\n"
+        "*** CLIENT DRIVER:(SQL*PLUS) 2024-06-01T09:30:00.000000+00:00\n"
+        "*** CONTAINER ID:(3) 2024-06-01T09:30:00.000000+00:00\n"
+        "\n";
+}
+
+void TraceGenerator::TimeStamp(std::string& out) {
+    // "*** 2024-06-01T09:30:00.000000+00:00": the wall clock that tim has advanced.
+    const int64_t micros = tim_ - kStartTim19c;
+    const int64_t seconds = kStartSecond19c + micros / 1000000;
+    int64_t year = 0, month = 0, day = 0;
+    CivilDate(kStartDay19c + seconds / 86400, year, month, day);
+    out += "*** ";
+    Digits(out, year, 4);
+    out += '-';
+    Digits(out, month, 2);
+    out += '-';
+    Digits(out, day, 2);
+    out += 'T';
+    Digits(out, seconds % 86400 / 3600, 2);
+    out += ':';
+    Digits(out, seconds % 3600 / 60, 2);
+    out += ':';
+    Digits(out, seconds % 60, 2);
+    out += '.';
+    Digits(out, micros % 1000000, 6);
+    out += "+00:00\n";
+}
+
+void TraceGenerator::Close(std::string& out, int64_t cursor, int depth, int type) {
+    tim_ += 2 + ModernBelow(20);
+    out += "CLOSE #";
+    Num(out, cursor);
+    out += ":c=0,e=";
+    Num(out, 1 + ModernBelow(5));
+    out += ",dep=";
+    Num(out, depth);
+    out += ",type=";
+    Num(out, type);
+    out += ",tim=";
+    Num(out, tim_);
+    out += "\n";
 }
 
 std::string TraceGenerator::RepeatedText(uint32_t index) const {
@@ -244,6 +427,11 @@ void TraceGenerator::SqlText(std::string& out, int64_t cursor, int depth, const 
     Num(out, static_cast<int64_t>(TextHash(text) & 0xFFFFFFFFu));
     out += " ad='";
     Hex(out, 0x55000000u + (TextHash(text) & 0xFFFFFFu), 8);
+    if (Modern()) {
+        out += "' sqlid='";
+        SqlId(out, TextHash(text));
+        planHash_[cursor] = static_cast<uint32_t>(TextHash(text) >> 32);
+    }
     out += "'\n";
     out += text;
     out += "\nEND OF STMT\n";
@@ -252,6 +440,7 @@ void TraceGenerator::SqlText(std::string& out, int64_t cursor, int depth, const 
 void TraceGenerator::Call(std::string& out, const char* kind, int64_t cursor, int depth, int mis, int rows, int og) {
     uint64_t e = 20 + Random() % (depth ? 2000 : 60000);
     uint64_t c = e / 10000 * 10000;  // 9i on Linux reports CPU in 10 ms steps
+    if (Modern()) c = e - ModernBelow(static_cast<uint32_t>(e / 4 + 1));  // 19c reports CPU in microseconds
     tim_ += static_cast<int64_t>(e + Below(200));
     out += kind;
     Num(out, cursor);
@@ -273,6 +462,11 @@ void TraceGenerator::Call(std::string& out, const char* kind, int64_t cursor, in
     Num(out, depth);
     out += ",og=";
     Num(out, og);
+    if (Modern()) {
+        out += ",plh=";
+        auto plh = planHash_.find(cursor);
+        Num(out, plh == planHash_.end() ? 0 : plh->second);
+    }
     out += ",tim=";
     Num(out, tim_);
     out += "\n";
@@ -284,6 +478,25 @@ void TraceGenerator::Wait(std::string& out, int64_t cursor, const char* name, ui
     out += "WAIT #";
     Num(out, cursor);
     out += ": nam='";
+    if (Modern()) {
+        // The 19c event with named parameters, the object and when the wait ended.
+        const ModernWait& w = ModernWaitOf(name);
+        out += w.name;
+        out += "' ela= ";
+        Num(out, static_cast<int64_t>(ela));
+        for (const auto& [parameter, value] : {std::pair{w.p1, p1}, std::pair{w.p2, p2}, std::pair{w.p3, p3}}) {
+            out += ' ';
+            out += parameter;
+            out += '=';
+            Num(out, value);
+        }
+        out += " obj#=";
+        Num(out, p3 == 0 ? -1 : 30000 + p3);
+        out += " tim=";
+        Num(out, tim_);
+        out += "\n";
+        return;
+    }
     out += name;
     out += "' ela= ";
     Num(out, static_cast<int64_t>(ela));
@@ -297,28 +510,33 @@ void TraceGenerator::Wait(std::string& out, int64_t cursor, const char* name, ui
 }
 
 void TraceGenerator::Binds(std::string& out, int64_t cursor, int count) {
+    const BindForm& form = kBindForms[Modern() ? 1 : 0];
     out += "BINDS #";
     Num(out, cursor);
-    out += ":\n";
+    out += form.blockStart;
     for (int i = 0; i < count; ++i) {
         bool text = Below(2) == 0;
-        out += " bind ";
+        out += form.bindStart;
         Num(out, i);
-        out += text ? ": dty=1 mxl=32(08) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n"
-                    : ": dty=2 mxl=22(22) mal=00 scl=00 pre=00 oacflg=03 oacfl2=0 size=24 offset=0\n";
-        out += "   bfp=";
-        Hex(out, 0x0a2c0000u + Below(0xFFFF) * 8, 8);
-        out += text ? " bln=32 avl=08 flg=05\n" : " bln=22 avl=03 flg=05\n";
-        if (text) {
-            out += "   value=\"";
-            static const char* const kWords[] = {"SMITH", "O'NEIL", "A&B<C>", "ACCOUNTING", "OPEN", "Zürich"};
-            out += kWords[Below(6)];
-            out += "\"\n";
-        } else {
-            out += "   value=";
-            Num(out, Below(1000000));
-            out += "\n";
+        out += text ? form.textDefinition : form.numberDefinition;
+        out += form.buffer;
+        Hex(out, form.bufferBase + Below(0xFFFF) * 8, form.bufferDigits);
+        out += text ? form.textLengths : form.numberLengths;
+        // The value is drawn in both dialects, also where 19c shows none.
+        const uint32_t value = text ? Below(6) : Below(1000000);
+        if (Modern() && ModernBelow(50) == 0) {
+            out += "  No oacdef for this bind.\n";
+            continue;
         }
+        out += form.value;
+        if (text) {
+            out += '"';
+            out += kBindWords[value];
+            out += '"';
+        } else {
+            Num(out, value);
+        }
+        out += '\n';
     }
 }
 
@@ -345,16 +563,27 @@ void TraceGenerator::Stats(std::string& out, int64_t cursor, int rows) {
         }
         out += " (cr=";
         Num(out, cr);
-        out += " r=";
+        out += Modern() ? " pr=" : " r=";
         Num(out, Below(4) == 0 ? Below(100) : 0);
-        out += " w=0 time=";
+        out += Modern() ? " pw=0 str=1 time=" : " w=0 time=";
         Num(out, Below(90000));
-        out += " us)'\n";
+        if (Modern()) {
+            // The optimizer's estimates that 11g and later add.
+            out += " us cost=";
+            Num(out, 1 + ModernBelow(5000));
+            out += " size=";
+            Num(out, ModernBelow(100000));
+            out += " card=";
+            Num(out, 1 + ModernBelow(2000));
+            out += ")'\n";
+        } else {
+            out += " us)'\n";
+        }
     }
 }
 
 void TraceGenerator::Recursive(std::string& out, uint32_t slot) {
-    int64_t cursor = static_cast<int64_t>(shape_.openCursors) + 1 + slot;
+    int64_t cursor = CursorNumber(static_cast<int64_t>(shape_.openCursors) + 1 + slot);
     const char* text = kRecursive[Below(kRecursiveCount)];
     SqlText(out, cursor, 1, text, 0);
     Call(out, "PARSE #", cursor, 1, Below(3) == 0 ? 1 : 0, 0, 0);
@@ -362,6 +591,7 @@ void TraceGenerator::Recursive(std::string& out, uint32_t slot) {
     if (Below(3) == 0) Wait(out, cursor, "db file sequential read", 50 + Below(9000), 1, Below(50000), 1);
     Call(out, "FETCH #", cursor, 1, 0, 1, 4);
     if (Below(2) == 0) Stats(out, cursor, 1 + static_cast<int>(Below(2)));
+    if (Modern()) Close(out, cursor, 1, 3);  // into the session cursor cache
 }
 
 void TraceGenerator::ParseError(std::string& out, int64_t cursor) {
@@ -377,11 +607,13 @@ void TraceGenerator::ParseError(std::string& out, int64_t cursor) {
     out += " err=904\n";
     out += text;
     out += "\n";
+    if (Modern()) Close(out, cursor, 0, 0);
 }
 
 void TraceGenerator::TopLevel(std::string& out) {
     uint64_t n = statements_++;
-    int64_t cursor = 1 + static_cast<int64_t>(n % shape_.openCursors);
+    int64_t cursor = CursorNumber(1 + static_cast<int64_t>(n % shape_.openCursors));
+    if (Modern() && ModernBelow(500) == 0) TimeStamp(out);
 
     // Recursive statements the server ran to parse this one.
     if (!shape_.lean && Below(5) == 0) {
@@ -426,13 +658,20 @@ void TraceGenerator::TopLevel(std::string& out) {
     } else {
         Wait(out, cursor, "SQL*Net message from client", 100 + Below(500000), 1650815232, 1, 0);
         if (Below(3) == 0) {
-            out += "XCTEND rlbk=0, rd_only=0\n";
+            out += "XCTEND rlbk=0, rd_only=0";
+            if (Modern()) {
+                out += ", tim=";
+                Num(out, tim_);
+            }
+            out += "\n";
             Wait(out, cursor, "log file sync", 100 + Below(12000), 1000 + Below(9000), 0, 0);
         }
     }
+    // 19c: the application closes the cursor; types 1 to 3 keep it in the cursor cache.
+    if (Modern()) Close(out, cursor, 0, static_cast<int>(ModernBelow(4)));
     // Now and then an earlier cursor runs again without a new parse.
     if (n > shape_.openCursors && Below(8) == 0) {
-        int64_t other = 1 + static_cast<int64_t>(Below(shape_.openCursors));
+        int64_t other = CursorNumber(1 + static_cast<int64_t>(Below(shape_.openCursors)));
         if (other != cursor) {
             Call(out, "EXEC #", other, 0, 0, 0, og);
             Wait(out, other, "SQL*Net message to client", 2 + Below(8), 1650815232, 1, 0);

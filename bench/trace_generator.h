@@ -1,14 +1,23 @@
 #pragma once
-// Deterministic generator of realistic release-9 SQL trace files for the benchmarks: top-level
-// statements with recursive (dep=1) dictionary statements before some of them, SQL texts that
-// repeat (so aggregation merges them) and texts seen once, multi-line and a few very long texts,
-// BINDS blocks, WAIT lines of every wait class, STAT rows with row-source statistics and a few
-// PARSE ERRORs. The same shape always gives the same bytes.
+// Deterministic generator of realistic SQL trace files for the benchmarks: top-level statements
+// with recursive (dep=1) dictionary statements before some of them, SQL texts that repeat (so
+// aggregation merges them) and texts seen once, multi-line and a few very long texts, BINDS
+// blocks, WAIT lines of every wait class, STAT rows with row-source statistics and a few PARSE
+// ERRORs. The same shape always gives the same bytes.
+//
+// Two dialects: release 9 (the default), and 19c: its banner, sqlid= and plh=, cursor numbers of
+// 15 digits, " Bind#" blocks, waits with named parameters and tim=, CLOSE lines, the events of
+// 10g and later, "*** YYYY-MM-DDTHH:MM:SS" stamps. The 19c trace of a shape holds the statements,
+// SQL texts, calls, elapsed times, rows and wait times of the release-9 trace of that shape (what
+// only 19c writes draws on a random sequence of its own), so their documents can be compared.
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace bench {
+
+enum class TraceDialect { Release9, Release19c };
 
 struct TraceShape {
     uint64_t targetBytes = 0;      // stop once this many bytes were produced (0: no byte limit)
@@ -18,6 +27,7 @@ struct TraceShape {
     uint32_t repeatedTexts = 500;  // size of the pool of repeated SQL texts
     bool lean = false;             // only the calls: no recursive statements, binds or extra waits
     uint64_t seed = 1;
+    TraceDialect dialect = TraceDialect::Release9;
 };
 
 class TraceGenerator {
@@ -34,7 +44,15 @@ public:
 private:
     uint64_t Random();
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Random() % n); }
+    // Draws for what only the 19c dialect writes, apart from those both dialects share.
+    uint32_t ModernBelow(uint32_t n);
+    bool Modern() const { return shape_.dialect == TraceDialect::Release19c; }
+    // The number the trace gives the cursor of a slot: the slot itself, or, in 19c, an address.
+    int64_t CursorNumber(int64_t slot) const;
     void Header(std::string& out);
+    void Header19c(std::string& out);
+    void TimeStamp(std::string& out);
+    void Close(std::string& out, int64_t cursor, int depth, int type);
     void TopLevel(std::string& out);
     void Recursive(std::string& out, uint32_t slot);
     void ParseError(std::string& out, int64_t cursor);
@@ -48,11 +66,13 @@ private:
 
     TraceShape shape_;
     uint64_t state_;
+    uint64_t modernState_;
     uint64_t bytes_ = 0;
     uint64_t statements_ = 0;
     uint64_t distinctSerial_ = 0;
     int64_t tim_ = 1046586568955488;
     bool headerDone_ = false;
+    std::unordered_map<int64_t, uint32_t> planHash_;  // 19c: the plh of each cursor's statement
 };
 
 // The whole trace of a shape in memory (for the in-process benchmarks).

@@ -25,14 +25,6 @@ bool IsValidUtf8(const std::string& s) {
     return true;
 }
 
-std::vector<std::filesystem::path> RealTraceFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(trace_test::RealTraces()))
-        if (entry.path().extension() == ".trc") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 bool WellFormed(const std::string& path) {
     std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
@@ -42,7 +34,7 @@ bool WellFormed(const std::string& path) {
 
 TEST(RealTraces, EachParsesAndItsDocumentIsWellFormed) {
     KORVU_SKIP_WITHOUT_REAL_TRACES();
-    auto files = RealTraceFiles();
+    auto files = trace_test::RealTraceFiles();
     ASSERT_FALSE(files.empty()) << "no traces in " << trace_test::RealTraces();
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());

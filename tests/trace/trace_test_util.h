@@ -2,6 +2,7 @@
 // Helpers shared by the trace parser tests: parsing a trace text, in-memory line sources, the
 // fixture folder and the real traces.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +19,15 @@ inline std::string FixturePath(const std::string& name) {
 }
 
 inline std::string RealTraces() { return testing_support::RealTracesDir(); }
+
+// The .trc files of the real traces folder, in name order.
+inline std::vector<std::filesystem::path> RealTraceFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(RealTraces()))
+        if (entry.path().extension() == ".trc") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // Writes `text` into a scratch trace file and parses it as a local file.
 inline std::unique_ptr<CTraceParser> ParseText(const std::string& text, bool aggregate = false) {

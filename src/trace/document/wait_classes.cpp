@@ -99,9 +99,39 @@ const std::array<WaitClassRow, 72> waitClassTable = {{
     {"wait for recovery domain latch in kjpr", L},
 }};
 
+const std::array<WaitPrefixRow, 16> modernWaitPrefixTable = {{
+    {"enq: ", K},
+    {"latch: ", L},
+    {"latch free", L},
+    {"db file ", I},
+    {"direct path ", I},
+    {"control file ", I},
+    {"log file ", I},
+    {"cell single block", I},
+    {"cell multiblock", I},
+    {"cell smart", I},
+    {"SQL*Net ", N},
+    {"buffer busy", B},
+    {"read by other session", B},
+    {"free buffer waits", B},
+    {"write complete waits", B},
+    {"gc buffer busy", B},
+}};
+
 WaitClass ClassifyWait(std::string_view name) {
     for (const WaitClassRow& row : waitClassTable) {
         if (EqualsIgnoringCase(row.name, name)) return row.waitClass;
+    }
+    return WaitClass::Other;
+}
+
+WaitClass ClassifyModernWait(std::string_view name) {
+    WaitClass exact = ClassifyWait(name);
+    if (exact != WaitClass::Other) return exact;  // no row of the exact table is of class Other
+    for (const WaitPrefixRow& row : modernWaitPrefixTable) {
+        if (name.size() >= row.prefix.size() && EqualsIgnoringCase(name.substr(0, row.prefix.size()), row.prefix)) {
+            return row.waitClass;
+        }
     }
     return WaitClass::Other;
 }

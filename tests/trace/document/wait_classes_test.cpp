@@ -47,3 +47,66 @@ TEST(ClassifyWait, ComparesWholeNamesWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClassifyModernWait, ExactNamesFirstThenPrefixesThenOther) {
+    struct Case {
+        const char* name;
+        WaitClass expected;
+    } cases[] = {
+        {"enq: TX - row lock contention", WaitClass::Lock},
+        {"enq: TM - contention", WaitClass::Lock},
+        {"latch: cache buffers chains", WaitClass::Latch},
+        {"latch free", WaitClass::Latch},
+        {"db file sequential read", WaitClass::IO},
+        {"db file parallel read", WaitClass::IO},
+        {"direct path read temp", WaitClass::IO},
+        {"direct path write temp", WaitClass::IO},
+        {"control file heartbeat", WaitClass::IO},
+        {"log file switch completion", WaitClass::IO},
+        {"cell single block physical read", WaitClass::IO},
+        {"cell multiblock physical read", WaitClass::IO},
+        {"cell smart table scan", WaitClass::IO},
+        {"SQL*Net vector data to client", WaitClass::Network},
+        {"SQL*Net message from client", WaitClass::Network},
+        {"buffer busy waits", WaitClass::Buffer},
+        {"buffer busy", WaitClass::Buffer},
+        {"read by other session", WaitClass::Buffer},
+        {"free buffer waits", WaitClass::Buffer},
+        {"gc buffer busy acquire", WaitClass::Buffer},
+        {"gc buffer busy release", WaitClass::Buffer},
+        // The exact-name table wins where both name an event; longer names go by the prefix.
+        {"write complete waits", WaitClass::IO},
+        {"write complete waits: flash cache", WaitClass::Buffer},
+        {"library cache lock", WaitClass::Lock},
+        {"LATCH: shared pool", WaitClass::Latch},  // letter case does not matter
+        {"PGA memory operation", WaitClass::Other},
+        {"enqueue", WaitClass::Other},
+        {"enq:", WaitClass::Other},
+        {"cursor: pin S wait on X", WaitClass::Other},
+        {"", WaitClass::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClassifyModernWait(c.name), c.expected) << '"' << c.name << '"';
+}
+
+TEST(ClassifyModernWait, EveryPrefixRowNamesTheClassOfItsEvents) {
+    for (const WaitPrefixRow& row : modernWaitPrefixTable) {
+        ASSERT_FALSE(row.prefix.empty());
+        ASSERT_NE(row.waitClass, WaitClass::Other) << row.prefix;
+        std::string event = std::string(row.prefix) + "something";
+        WaitClass exact = ClassifyWait(event);
+        EXPECT_EQ(ClassifyModernWait(event), exact != WaitClass::Other ? exact : row.waitClass) << row.prefix;
+    }
+}
+
+TEST(ClassifyModernWait, TheClassicClassesStayAsTheyWere) {
+    // The modern events keep their classic class for 8i/9i traces.
+    EXPECT_EQ(ClassifyWait("enq: TX - row lock contention"), WaitClass::Other);
+    EXPECT_EQ(ClassifyWait("latch: cache buffers chains"), WaitClass::Other);
+    EXPECT_EQ(ClassifyWait("direct path read temp"), WaitClass::Other);
+    EXPECT_EQ(ClassifyWait("read by other session"), WaitClass::Other);
+    for (const WaitClassRow& row : waitClassTable) EXPECT_EQ(ClassifyModernWait(row.name), row.waitClass) << row.name;
+}
+
+}  // namespace
