@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "report_command.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char kUsageText[] =
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsageText, argc < 2 ? stderr : stdout);
+        std::fputs(cli::kReportUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? cli::kUsage : cli::kOk;
     }
     cli::Args args(argv + 2, argv + argc);
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "parse") == 0) return cli::Parse(args);
     if (std::strcmp(command, "statement") == 0) return cli::Statement(args);
     if (std::strcmp(command, "invoke") == 0) return cli::Invoke(args);
+    if (std::strcmp(command, "report") == 0) return cli::Report(args);
     std::fprintf(stderr, "korvutrace: unknown command '%s'\n%s", command, kUsageText);
     return cli::kUsage;
 }
