@@ -121,7 +121,7 @@ void AppendStatement(std::string& out, const TraceFigures& trace, const Statemen
 }
 
 void AppendTotals(std::string& out, const TraceFigures& trace, std::string_view title, const TotalsFigures& totals) {
-    Element(out, "h3", std::string(title) + " (" + std::to_string(totals.statements) + " statements)");
+    Element(out, "h3", std::string(title) + " (" + CountOf(totals.statements, "statement") + ")");
     AppendTable(out, CallGrid(trace, totals.calls, totals.total));
 }
 

@@ -146,7 +146,8 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
         CoverCalls(coverage, s.parses);
         CoverCalls(coverage, s.execs);
         CoverCalls(coverage, s.fetches);
-        if (!s.isParseError && s.pic.tim != 0) coverage.Add(s.pic.tim, s.pic.tim);
+        const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
+        if (openedAt != 0) coverage.Add(openedAt, openedAt);
         AddTotals(f.depth > 0 ? t.recursive : t.nonRecursive, f);
         if (f.depth > 0 && !options.includeRecursive) continue;
         eligible.push_back(std::move(f));

@@ -30,6 +30,10 @@ std::string Seconds(const TraceFigures& trace, double traceUnits) { return Fixed
 
 std::string Decimal2(double value) { return Fixed(value); }
 
+std::string CountOf(size_t n, std::string_view thing) {
+    return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
 std::string_view WaitClassName(WaitClass waitClass) { return kWaitClassNames[static_cast<size_t>(waitClass)]; }
 
 Facts HeaderFacts(const TraceFigures& trace) {
@@ -39,7 +43,7 @@ Facts HeaderFacts(const TraceFigures& trace) {
         files += f;
     }
     const bool micro = trace.timeDivisor == 1000000;
-    std::string statements = std::to_string(trace.shown.size()) + " shown of " + std::to_string(trace.statementCount);
+    std::string statements = std::to_string(trace.shown.size()) + " shown of " + CountOf(trace.statementCount, "statement");
     if (!trace.includeRecursive) statements += ", recursive statements left out";
     return {
         {"Trace files", files},
@@ -72,6 +76,7 @@ Facts StatementFacts(const StatementFigures& s) {
     facts.emplace_back("Misses in library cache during parse", std::to_string(s.calls[0].misses));
     facts.emplace_back("Misses in library cache during execute", std::to_string(s.calls[1].misses));
     facts.emplace_back("Optimizer goal", std::string(OptimizerGoalName(s.optimizerGoal)));
+    if (s.statement->isParseError) facts.emplace_back("Parse error", "ORA-" + std::to_string(s.statement->parseError.err));
     return facts;
 }
 

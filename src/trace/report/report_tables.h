@@ -30,6 +30,8 @@ using Facts = std::vector<std::pair<std::string_view, std::string>>;
 
 // "%.2f" of trace units in seconds.
 std::string Seconds(const TraceFigures& trace, double traceUnits);
+// "1 statement", "2 statements".
+std::string CountOf(size_t n, std::string_view thing);
 // "%.2f" of a value as it is.
 std::string Decimal2(double value);
 

@@ -13,7 +13,7 @@ constexpr double kWidth = 960;
 constexpr double kLabelWidth = 330;
 constexpr double kBarLeft = kLabelWidth + 10;
 constexpr double kBarWidth = 520;
-constexpr double kBarHeight = 8;
+constexpr double kBarHeight = 13;
 constexpr double kRowHeight = 3 * kBarHeight + 12;
 constexpr double kTop = 44;
 

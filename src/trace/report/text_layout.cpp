@@ -72,7 +72,7 @@ void AppendStatement(std::string& out, const TraceFigures& trace, const Statemen
 
 void AppendTotals(std::string& out, const TraceFigures& trace, std::string_view title, const TotalsFigures& totals) {
     out += title;
-    out += " (" + std::to_string(totals.statements) + " statements)\n\n";
+    out += " (" + CountOf(totals.statements, "statement") + ")\n\n";
     AppendTextTable(out, CallGrid(trace, totals.calls, totals.total));
     out += "\nMisses in library cache during parse: " + std::to_string(totals.calls[0].misses) + "\n\n";
 }

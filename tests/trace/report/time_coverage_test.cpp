@@ -1,0 +1,54 @@
+#include "trace/report/time_coverage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "trace/report/idle_events.h"
+
+namespace report {
+namespace {
+
+struct CoverageCase {
+    const char* what;
+    std::vector<std::pair<int64_t, int64_t>> intervals;
+    int64_t first, last, covered;
+};
+
+TEST(TimeCoverage, CountsEachMomentOnce) {
+    const CoverageCase cases[] = {
+        {"apart", {{10, 20}, {30, 35}}, 10, 35, 15},
+        {"overlapping", {{10, 20}, {15, 25}}, 10, 25, 15},
+        {"nested (a recursive call inside its parent)", {{10, 50}, {20, 30}}, 10, 50, 40},
+        {"touching", {{10, 20}, {20, 30}}, 10, 30, 20},
+        {"out of order", {{40, 45}, {10, 20}, {18, 22}}, 10, 45, 17},
+        {"a point widens the span only", {{10, 20}, {100, 100}}, 10, 100, 10},
+        {"reversed ends taken as a point", {{30, 20}, {0, 5}}, 0, 30, 5},
+    };
+    for (const CoverageCase& c : cases) {
+        TimeCoverage coverage;
+        for (auto [b, e] : c.intervals) coverage.Add(b, e);
+        ASSERT_FALSE(coverage.Empty()) << c.what;
+        EXPECT_EQ(coverage.First(), c.first) << c.what;
+        EXPECT_EQ(coverage.Last(), c.last) << c.what;
+        EXPECT_EQ(coverage.Covered(), c.covered) << c.what;
+    }
+    TimeCoverage none;
+    EXPECT_TRUE(none.Empty());
+    EXPECT_EQ(none.Covered(), 0);
+}
+
+TEST(IdleEvents, NamedEventsAreIdleWhateverTheirCase) {
+    for (const char* name : {"SQL*Net message from client", "sql*net message from client", "SQL*Net more data from client",
+                             "pipe get", "rdbms ipc message", "pmon timer", "smon timer", "PX Idle Wait",
+                             "jobq slave wait"}) {
+        EXPECT_TRUE(IsIdleEvent(name)) << name;
+    }
+    for (const char* name : {"SQL*Net message to client", "db file sequential read", "enqueue", "",
+                             "SQL*Net message from client ", "pipe put"}) {
+        EXPECT_FALSE(IsIdleEvent(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace report
