@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need. Safe to run again.
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libboost-thread-dev
-          python3 python3-pyftpdlib libxml2-utils time)
+          python3 python3-pyftpdlib libxml2-utils time chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
