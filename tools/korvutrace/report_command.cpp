@@ -9,7 +9,7 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
-#include "trace/report/file_list_source.h"
+#include "trace/report/report_input.h"
 #include "trace/report/html_layout.h"
 #include "trace/report/text_layout.h"
 #include "trace/report/trace_report.h"
@@ -91,11 +91,12 @@ std::optional<int> ReadRequest(const Args& args, ReportRequest& request) {
 }
 
 // Where the report's traces come from: for now local files, read one after the other. The
-// tool's shared input layer (standard input, compressed traces) takes this place.
-std::unique_ptr<CStreamSource> OpenInput(const std::vector<std::string>& traces) {
+// tool's shared input layer (standard input, compressed traces) takes this place, as a
+// report::StreamInput over its source.
+std::unique_ptr<report::ReportInput> OpenInput(const std::vector<std::string>& traces) {
     std::vector<std::string> paths;
     for (const std::string& t : traces) paths.push_back(platform::NativePath(t));
-    return std::make_unique<report::FileListSource>(std::move(paths));
+    return std::make_unique<report::LocalTraceFiles>(std::move(paths), traces);
 }
 
 bool Deliver(const std::string& output, const std::string& text) {
@@ -111,8 +112,8 @@ int Report(const Args& args) {
     ReportRequest request;
     if (auto status = ReadRequest(args, request)) return *status;
     try {
-        std::unique_ptr<CStreamSource> input = OpenInput(request.traces);
-        report::TraceReport traceReport(*input, request.traces, request.options);
+        std::unique_ptr<report::ReportInput> input = OpenInput(request.traces);
+        report::TraceReport traceReport(*input, request.options);
         std::string text;
         if (FormatOf(request) == Format::Html) {
             report::WriteHtmlReport(traceReport.Figures(), text);

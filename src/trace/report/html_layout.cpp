@@ -1,5 +1,6 @@
 #include "trace/report/html_layout.h"
 
+#include "trace/report/parallel_sections.h"
 #include "trace/report/report_tables.h"
 #include "trace/report/statement_bars_chart.h"
 #include "trace/report/timeline_chart.h"
@@ -155,7 +156,7 @@ void WriteHtmlReport(const TraceFigures& trace, std::string& out) {
     WriteWaitShareChart(out, trace);
     WriteTimelineChart(out, trace);
     out += "<h2 id=\"details\">Statement details</h2>\n";
-    for (const StatementFigures& s : trace.shown) AppendStatement(out, trace, s);
+    AppendSections(out, trace.shown.size(), [&](size_t i, std::string& text) { AppendStatement(text, trace, trace.shown[i]); });
     out += "<h2 id=\"totals\">Totals</h2>\n";
     AppendTotals(out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);
     AppendTotals(out, trace, "Overall totals for all recursive statements", trace.recursive);

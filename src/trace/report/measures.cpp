@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "trace/report/idle_events.h"
+#include "trace/report/parallel_sections.h"
 #include "trace/report/time_coverage.h"
 
 namespace report {
@@ -42,53 +43,86 @@ void AddEvent(EventFigures& e, const WaitRecord& w) {
     e.totalEla += w.ela;
 }
 
+void AddEvent(EventFigures& e, const EventFigures& more) {
+    e.count += more.count;
+    e.maxEla = std::max(e.maxEla, more.maxEla);
+    e.totalEla += more.totalEla;
+}
+
 void SortEvents(std::vector<EventFigures>& events) {
     std::stable_sort(events.begin(), events.end(),
                      [](const EventFigures& a, const EventFigures& b) { return a.totalEla > b.totalEla; });
 }
 
-// Waits by event name. Wait names are stored once per distinct text, so the text's address
-// finds its entry; texts at different addresses are merged by their bytes at the end.
-class EventTally {
+// Names are usually stored once per distinct text, so a text's address is a cheap key; equal
+// texts at different addresses just take one entry each.
+struct NameKey {
+    const char* data;
+    size_t size;
+    bool operator==(const NameKey& o) const { return data == o.data && size == o.size; }
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
+};
+
+// The class and idleness of each wait name, looked up once per name.
+class EventKinds {
 public:
-    void Add(const WaitRecord& w) {
-        auto [it, fresh] = byText_.try_emplace(Key{w.nam.data(), w.nam.size()}, events_.size());
-        if (fresh) events_.push_back(EventFigures{w.nam});
-        AddEvent(events_[it->second], w);
+    void Fill(EventFigures& e) {
+        auto [it, fresh] = kinds_.try_emplace(NameKey{e.name.data(), e.name.size()});
+        if (fresh) it->second = {ClassifyWait(e.name), IsIdleEvent(e.name)};
+        e.waitClass = it->second.first;
+        e.idle = it->second.second;
     }
 
-    std::vector<EventFigures> Take() {
+private:
+    std::unordered_map<NameKey, std::pair<WaitClass, bool>, NameKeyHash> kinds_;
+};
+
+// Waits by event name.
+class EventTally {
+public:
+    template <class More>  // a WaitRecord or EventFigures
+    void Add(std::string_view name, const More& more) {
+        auto [it, fresh] = byText_.try_emplace(NameKey{name.data(), name.size()}, events_.size());
+        if (fresh) events_.push_back(EventFigures{name});
+        AddEvent(events_[it->second], more);
+    }
+    void Add(const WaitRecord& w) { Add(w.nam, w); }
+    void Absorb(const EventTally& other) {
+        for (const EventFigures& e : other.events_) Add(e.name, e);
+    }
+
+    // The events, those of equal names at different addresses merged, highest total first.
+    std::vector<EventFigures> Take(EventKinds& kinds) {
         std::unordered_map<std::string_view, size_t> byName;
         std::vector<EventFigures> merged;
         for (const EventFigures& e : events_) {
             auto [it, fresh] = byName.try_emplace(e.name, merged.size());
             if (fresh) {
                 merged.push_back(e);
-                merged.back().waitClass = ClassifyWait(e.name);
-                merged.back().idle = IsIdleEvent(e.name);
+                kinds.Fill(merged.back());
                 continue;
             }
-            EventFigures& m = merged[it->second];
-            m.count += e.count;
-            m.maxEla = std::max(m.maxEla, e.maxEla);
-            m.totalEla += e.totalEla;
+            AddEvent(merged[it->second], e);
         }
         SortEvents(merged);
         return merged;
     }
 
 private:
-    struct Key {
-        const char* data;
-        size_t size;
-        bool operator==(const Key& o) const { return data == o.data && size == o.size; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
-    };
-    std::unordered_map<Key, size_t, KeyHash> byText_;
+    std::unordered_map<NameKey, size_t, NameKeyHash> byText_;
     std::vector<EventFigures> events_;
 };
+
+void AddTotals(TotalsFigures& totals, const TotalsFigures& more) {
+    totals.statements += more.statements;
+    for (size_t k = 0; k < kCallKindCount; ++k) {
+        totals.calls[k].totals.Add(more.calls[k].totals);
+        totals.calls[k].misses += more.calls[k].misses;
+    }
+    totals.total.Add(more.total);
+}
 
 void AddTotals(TotalsFigures& totals, const StatementFigures& f) {
     ++totals.statements;
@@ -105,6 +139,42 @@ void CoverCalls(TimeCoverage& coverage, const Records& records) {
         if (r.tim == 0) continue;  // no tim on the line
         coverage.Add(r.e > 0 ? r.tim - r.e : r.tim, r.tim);
     }
+}
+
+// What one run of consecutive statements gives.
+struct RunFigures {
+    std::vector<StatementFigures> eligible;  // in list order
+    EventTally events;
+    TimeCoverage coverage;  // merged
+    TotalsFigures nonRecursive;
+    TotalsFigures recursive;
+};
+
+void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* const* end, const ReportOptions& options,
+                double divisor, RunFigures& run) {
+    size_t records = 0;
+    for (auto p = begin; p != end; ++p) {
+        records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
+    }
+    run.coverage.Reserve(records);
+    for (auto p = begin; p != end; ++p) {
+        const CTraceStatement& s = **p;
+        StatementFigures f = CallFiguresOf(s, options, divisor);
+        for (const WaitRecord& w : s.waits) {
+            f.waitTotal += w.ela;
+            run.events.Add(w);
+            if (w.tim != 0) run.coverage.Add(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
+        }
+        CoverCalls(run.coverage, s.parses);
+        CoverCalls(run.coverage, s.execs);
+        CoverCalls(run.coverage, s.fetches);
+        const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
+        if (openedAt != 0) run.coverage.Add(openedAt, openedAt);
+        AddTotals(f.depth > 0 ? run.recursive : run.nonRecursive, f);
+        if (f.depth > 0 && !options.includeRecursive) continue;
+        run.eligible.push_back(std::move(f));
+    }
+    run.coverage.Merge();
 }
 
 }  // namespace
@@ -132,41 +202,46 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     t.includeRecursive = options.includeRecursive;
     const double divisor = static_cast<double>(t.timeDivisor);
 
+    std::vector<const CTraceStatement*> statements;
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
+    t.statementCount = statements.size();
+    std::vector<RunFigures> runs(RunCount(statements.size()));
+    ForEachRun(statements.size(), [&](size_t run, size_t begin, size_t end) {
+        MeasureRun(statements.data() + begin, statements.data() + end, options, divisor, runs[run]);
+    });
+
+    // Runs combined in order, so the statements keep the order in which they closed.
     EventTally traceEvents;
     TimeCoverage coverage;
     std::vector<StatementFigures> eligible;
-    for (const CTraceStatement& s : parser.GetFinishedStatements()) {
-        ++t.statementCount;
-        StatementFigures f = CallFiguresOf(s, options, divisor);
-        for (const WaitRecord& w : s.waits) {
-            f.waitTotal += w.ela;
-            traceEvents.Add(w);
-            if (w.tim != 0) coverage.Add(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
-        }
-        CoverCalls(coverage, s.parses);
-        CoverCalls(coverage, s.execs);
-        CoverCalls(coverage, s.fetches);
-        const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
-        if (openedAt != 0) coverage.Add(openedAt, openedAt);
-        AddTotals(f.depth > 0 ? t.recursive : t.nonRecursive, f);
-        if (f.depth > 0 && !options.includeRecursive) continue;
-        eligible.push_back(std::move(f));
+    for (RunFigures& run : runs) {
+        eligible.insert(eligible.end(), std::make_move_iterator(run.eligible.begin()),
+                        std::make_move_iterator(run.eligible.end()));
+        traceEvents.Absorb(run.events);
+        coverage.Absorb(std::move(run.coverage));
+        AddTotals(t.nonRecursive, run.nonRecursive);
+        AddTotals(t.recursive, run.recursive);
     }
+    runs.clear();
 
     // Highest measure first; equal measures keep the order in which the statements closed.
     std::stable_sort(eligible.begin(), eligible.end(),
                      [](const StatementFigures& a, const StatementFigures& b) { return a.measure > b.measure; });
     if (options.top != 0 && eligible.size() > options.top) eligible.resize(options.top);
-    for (size_t i = 0; i < eligible.size(); ++i) {
-        StatementFigures& f = eligible[i];
-        f.rank = i + 1;
-        EventTally own;
-        for (const WaitRecord& w : f.statement->waits) own.Add(w);
-        f.events = own.Take();
-    }
+    ForEachRun(eligible.size(), [&](size_t, size_t begin, size_t end) {
+        EventKinds kinds;  // one per thread
+        for (size_t i = begin; i < end; ++i) {
+            StatementFigures& f = eligible[i];
+            f.rank = i + 1;
+            EventTally own;
+            for (const WaitRecord& w : f.statement->waits) own.Add(w);
+            f.events = own.Take(kinds);
+        }
+    });
     t.shown = std::move(eligible);
 
-    t.events = traceEvents.Take();
+    EventKinds kinds;
+    t.events = traceEvents.Take(kinds);
     for (const EventFigures& e : t.events) {
         if (!e.idle) t.nonIdleByClass[static_cast<size_t>(e.waitClass)] += e.totalEla;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "trace/report/parallel_sections.h"
+
 namespace report {
 
 namespace {
@@ -124,7 +126,7 @@ void WriteTextReport(const TraceFigures& trace, std::string& out) {
     out += "TRACE REPORT\n\n";
     AppendTextFacts(out, HeaderFacts(trace));
     out += '\n';
-    for (const StatementFigures& s : trace.shown) AppendStatement(out, trace, s);
+    AppendSections(out, trace.shown.size(), [&](size_t i, std::string& text) { AppendStatement(text, trace, trace.shown[i]); });
     AppendHeading(out, "TOTALS");
     AppendTotals(out, trace, "OVERALL TOTALS FOR ALL NON-RECURSIVE STATEMENTS", trace.nonRecursive);
     AppendTotals(out, trace, "OVERALL TOTALS FOR ALL RECURSIVE STATEMENTS", trace.recursive);

@@ -2,10 +2,10 @@
 
 namespace report {
 
-TraceReport::TraceReport(CStreamSource& input, std::vector<std::string> traceNames, const ReportOptions& options)
+TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
     : parser_(std::make_unique<CTraceParser>(nullptr, true)) {
-    parser_->Parse(input, traceNames.empty() ? std::string() : traceNames.front(), 0);
-    figures_ = MeasureTrace(*parser_, std::move(traceNames), options);
+    input.ParseInto(*parser_);
+    figures_ = MeasureTrace(*parser_, input.Names(), options);
 }
 
 }  // namespace report

@@ -4,20 +4,17 @@
 // parser lives as long as the report, since the figures and the charts read its records.
 
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "trace/line_source.h"
 #include "trace/report/measures.h"
+#include "trace/report/report_input.h"
 #include "trace/trace_parser.h"
 
 namespace report {
 
 class TraceReport {
 public:
-    // Reads `input` to its end (opening and closing it); `traceNames` are what the header lists.
-    // Failures of the input or the parse: ExceptionBase.
-    TraceReport(CStreamSource& input, std::vector<std::string> traceNames, const ReportOptions& options);
+    // Reads the input to its end. Failures of the input or the parse: ExceptionBase.
+    TraceReport(ReportInput& input, const ReportOptions& options);
 
     const TraceFigures& Figures() const { return figures_; }
 

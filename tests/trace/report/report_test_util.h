@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "trace/report/file_list_source.h"
+#include "trace/report/report_input.h"
 #include "trace/report/trace_report.h"
 
 namespace report_test {
@@ -17,8 +17,8 @@ inline std::string FixturePath(const std::string& name) {
 
 inline std::unique_ptr<report::TraceReport> ReportOfFiles(const std::vector<std::string>& paths,
                                                           const report::ReportOptions& options = {}) {
-    report::FileListSource source(paths);
-    return std::make_unique<report::TraceReport>(source, paths, options);
+    report::LocalTraceFiles input(paths, paths);
+    return std::make_unique<report::TraceReport>(input, options);
 }
 
 // A report of trace texts, each written to a file of its own and read in order.

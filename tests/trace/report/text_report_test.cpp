@@ -101,3 +101,52 @@ TEST(TextReport, SeveralFilesAreReadAsOneTrace) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+// Enough statements for the measure to be cut into runs on several threads: the figures must be
+// those of one pass over them in closing order.
+TEST(TextReport, ManyStatementsAreMeasuredAsInOnePass) {
+    const int n = 3000;
+    const int64_t base = 5000000;
+    std::string trace = "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string text = "select " + std::to_string(100000 + i) + " from dual";
+        const int64_t at = base + int64_t{i} * 1000;
+        trace += "PARSING IN CURSOR #1 len=" + std::to_string(text.size()) + " dep=" + (i % 10 == 9 ? "1" : "0") +
+                 " uid=5 oct=3 lid=5 tim=" + std::to_string(at) + " hv=1 ad='a'\n" + text + "\nEND OF STMT\n";
+        trace += "EXEC #1:c=0,e=50,p=0,cr=0,cu=0,mis=0,r=" + std::to_string(i % 7) +
+                 ",dep=0,og=1,tim=" + std::to_string(at + 100) + "\n";
+        trace += "WAIT #1: nam='db file sequential read' ela= 30 p1=0 p2=1 p3=0\n";
+    }
+    ReportOptions options;
+    options.sortKeys = *ParseSortKeys("exerow");
+    TextReport report({trace}, options);
+    const TraceFigures& t = report.Figures();
+    ASSERT_EQ(t.shown.size(), static_cast<size_t>(n));
+    for (size_t i = 1; i < t.shown.size(); ++i) {
+        const StatementFigures& a = t.shown[i - 1];
+        const StatementFigures& b = t.shown[i];
+        ASSERT_GE(a.measure, b.measure) << i;
+        if (a.measure == b.measure) {
+            ASSERT_LT(a.statement->sequenceNo, b.statement->sequenceNo) << i;
+        }
+        ASSERT_EQ(b.rank, i + 1);
+        ASSERT_EQ(b.events.size(), 1u);
+    }
+    EXPECT_EQ(t.recursive.statements, static_cast<size_t>(n / 10));
+    EXPECT_EQ(t.nonRecursive.statements + t.recursive.statements, static_cast<size_t>(n));
+    EXPECT_EQ(t.nonRecursive.total.count + t.recursive.total.count, n);
+    ASSERT_EQ(t.events.size(), 1u);
+    EXPECT_EQ(t.events[0].count, n);
+    EXPECT_EQ(t.events[0].totalEla, int64_t{30} * n);
+    EXPECT_EQ(t.nonIdleByClass[static_cast<size_t>(WaitClass::IO)], int64_t{30} * n);
+    // Each statement: its call 50-100 and its wait 100-130 past its opening.
+    EXPECT_EQ(t.firstTim, base);
+    EXPECT_EQ(t.lastTim, base + int64_t{n - 1} * 1000 + 130);
+    EXPECT_EQ(t.coveredTim, int64_t{80} * n);
+}
+
+}  // namespace
+}  // namespace report

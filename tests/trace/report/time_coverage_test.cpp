@@ -33,6 +33,22 @@ TEST(TimeCoverage, CountsEachMomentOnce) {
         EXPECT_EQ(coverage.Last(), c.last) << c.what;
         EXPECT_EQ(coverage.Covered(), c.covered) << c.what;
     }
+    // The same, added to two coverages and the second taken into the first, in either order of
+    // merging (as the runs of a measure on several threads are combined).
+    for (const CoverageCase& c : cases) {
+        for (bool mergeFirst : {false, true}) {
+            TimeCoverage a;
+            TimeCoverage b;
+            for (size_t i = 0; i < c.intervals.size(); ++i) (i % 2 == 0 ? a : b).Add(c.intervals[i].first, c.intervals[i].second);
+            if (mergeFirst) b.Merge();
+            TimeCoverage all;
+            all.Absorb(std::move(a));
+            all.Absorb(std::move(b));
+            EXPECT_EQ(all.First(), c.first) << c.what;
+            EXPECT_EQ(all.Last(), c.last) << c.what;
+            EXPECT_EQ(all.Covered(), c.covered) << c.what << (mergeFirst ? " (merged)" : "");
+        }
+    }
     TimeCoverage none;
     EXPECT_TRUE(none.Empty());
     EXPECT_EQ(none.Covered(), 0);
