@@ -77,7 +77,7 @@ for args in "-t 0" "-t 2" "-t 2 -a"; do
 done
 # The report reads the trace as the aggregated document does and must not cost more than it.
 if [[ ${tool_args[0]:-} == parse ]]; then
-    for args in "parse -w . -t 1 -a" "report -o report.txt" "report -o report.html"; do
+    for args in "parse -w . -t 1 -a" "report -o report.txt" "report -o report.html" "report --top 50 -o report.html"; do
         # shellcheck disable=SC2086
         read -r ms rss < <(cd "$work" && measure "$tool" $args bench_ora_24680.trc)
         report "korvutrace $args" "$ms" "$rss"

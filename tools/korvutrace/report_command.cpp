@@ -99,11 +99,19 @@ std::unique_ptr<report::ReportInput> OpenInput(const std::vector<std::string>& t
     return std::make_unique<report::LocalTraceFiles>(std::move(paths), traces);
 }
 
-bool Deliver(const std::string& output, const std::string& text) {
-    if (output.empty()) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+bool Deliver(const std::string& output, const report::ReportText& text) {
+    if (output.empty()) {
+        for (const std::string& piece : text.Pieces()) {
+            if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
+        }
+        return std::fflush(stdout) == 0;
+    }
     platform::TextFile file;
     // Text mode, as every file the tool writes: line ends become CR LF.
-    return file.OpenOverwrite(platform::NativePath(output), false) && file.Write(text) && file.Close();
+    if (!file.OpenOverwrite(platform::NativePath(output), false)) return false;
+    bool written = true;
+    for (const std::string& piece : text.Pieces()) written = file.Write(piece) && written;
+    return file.Close() && written;
 }
 
 }  // namespace
@@ -114,7 +122,7 @@ int Report(const Args& args) {
     try {
         std::unique_ptr<report::ReportInput> input = OpenInput(request.traces);
         report::TraceReport traceReport(*input, request.options);
-        std::string text;
+        report::ReportText text;
         if (FormatOf(request) == Format::Html) {
             report::WriteHtmlReport(traceReport.Figures(), text);
         } else {

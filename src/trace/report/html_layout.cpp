@@ -138,32 +138,36 @@ void AppendEvents(std::string& out, const TraceFigures& trace, std::string_view 
 
 }  // namespace
 
-void WriteHtmlReport(const TraceFigures& trace, std::string& out) {
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
+    std::string* out = &text.Tail();  // the tail moves on after the sections
+    *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
            "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n<head>\n"
            "<meta charset=\"UTF-8\"/>\n<title>Trace report";
     if (!trace.traceFiles.empty()) {
-        out += ": ";
-        Escaped(out, trace.traceFiles.front());
+        *out += ": ";
+        Escaped(*out, trace.traceFiles.front());
     }
-    out += "</title>\n<style>";
-    out += kStyle;
-    out += "</style>\n</head>\n<body>\n<h1>Trace report</h1>\n";
-    AppendFacts(out, HeaderFacts(trace));
-    AppendStatementList(out, trace);
-    out += "<h2 id=\"charts\">Charts</h2>\n";
-    WriteStatementBarsChart(out, trace);
-    WriteWaitShareChart(out, trace);
-    WriteTimelineChart(out, trace);
-    out += "<h2 id=\"details\">Statement details</h2>\n";
-    AppendSections(out, trace.shown.size(), [&](size_t i, std::string& text) { AppendStatement(text, trace, trace.shown[i]); });
-    out += "<h2 id=\"totals\">Totals</h2>\n";
-    AppendTotals(out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);
-    AppendTotals(out, trace, "Overall totals for all recursive statements", trace.recursive);
-    AppendEvents(out, trace, "Waits of the whole trace", false);
-    AppendEvents(out, trace, "Idle waits of the whole trace", true);
-    AppendFacts(out, TimeFacts(trace));
-    out += "</body>\n</html>\n";
+    *out += "</title>\n<style>";
+    *out += kStyle;
+    *out += "</style>\n</head>\n<body>\n<h1>Trace report</h1>\n";
+    AppendFacts(*out, HeaderFacts(trace));
+    AppendStatementList(*out, trace);
+    *out += "<h2 id=\"charts\">Charts</h2>\n";
+    WriteStatementBarsChart(*out, trace);
+    WriteWaitShareChart(*out, trace);
+    WriteTimelineChart(*out, trace);
+    *out += "<h2 id=\"details\">Statement details</h2>\n";
+    AppendSections(
+        text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
+        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+    out = &text.Tail();
+    *out += "<h2 id=\"totals\">Totals</h2>\n";
+    AppendTotals(*out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);
+    AppendTotals(*out, trace, "Overall totals for all recursive statements", trace.recursive);
+    AppendEvents(*out, trace, "Waits of the whole trace", false);
+    AppendEvents(*out, trace, "Idle waits of the whole trace", true);
+    AppendFacts(*out, TimeFacts(trace));
+    *out += "</body>\n</html>\n";
 }
 
 }  // namespace report

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "trace/report/measures.h"
+#include "trace/report/report_text.h"
 
 namespace report {
 
-void WriteHtmlReport(const TraceFigures& trace, std::string& out);
+void WriteHtmlReport(const TraceFigures& trace, ReportText& out);
 
 }  // namespace report

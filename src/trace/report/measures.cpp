@@ -79,14 +79,13 @@ private:
     std::unordered_map<NameKey, std::pair<WaitClass, bool>, NameKeyHash> kinds_;
 };
 
-// Waits by event name.
+// Waits by event name. A statement waits on few events, so a short list is searched in place;
+// only a long one (the whole trace's) gets an index.
 class EventTally {
 public:
     template <class More>  // a WaitRecord or EventFigures
     void Add(std::string_view name, const More& more) {
-        auto [it, fresh] = byText_.try_emplace(NameKey{name.data(), name.size()}, events_.size());
-        if (fresh) events_.push_back(EventFigures{name});
-        AddEvent(events_[it->second], more);
+        AddEvent(events_[Find(name)], more);
     }
     void Add(const WaitRecord& w) { Add(w.nam, w); }
     void Absorb(const EventTally& other) {
@@ -95,24 +94,43 @@ public:
 
     // The events, those of equal names at different addresses merged, highest total first.
     std::vector<EventFigures> Take(EventKinds& kinds) {
-        std::unordered_map<std::string_view, size_t> byName;
-        std::vector<EventFigures> merged;
-        for (const EventFigures& e : events_) {
-            auto [it, fresh] = byName.try_emplace(e.name, merged.size());
-            if (fresh) {
-                merged.push_back(e);
-                kinds.Fill(merged.back());
-                continue;
-            }
-            AddEvent(merged[it->second], e);
-        }
-        SortEvents(merged);
-        return merged;
+        EventTally byName;
+        byName.byBytes_ = true;
+        for (const EventFigures& e : events_) byName.Add(e.name, e);
+        for (EventFigures& e : byName.events_) kinds.Fill(e);
+        SortEvents(byName.events_);
+        return std::move(byName.events_);
     }
 
 private:
-    std::unordered_map<NameKey, size_t, NameKeyHash> byText_;
+    static constexpr size_t kSearched = 16;  // longer lists get an index
+
+    bool Same(const EventFigures& e, std::string_view name) const {
+        return byBytes_ ? e.name == name : (e.name.data() == name.data() && e.name.size() == name.size());
+    }
+
+    size_t Find(std::string_view name) {
+        if (last_ < events_.size() && Same(events_[last_], name)) return last_;  // waits come in runs
+        if (index_.empty()) {
+            for (size_t i = 0; i < events_.size(); ++i) {
+                if (Same(events_[i], name)) return last_ = i;
+            }
+            events_.push_back(EventFigures{name});
+            if (events_.size() > kSearched) {
+                for (size_t i = 0; i < events_.size(); ++i) index_.emplace(events_[i].name, i);
+            }
+            return last_ = events_.size() - 1;
+        }
+        // An index by bytes serves both kinds of tally: equal addresses have equal bytes.
+        auto [it, fresh] = index_.try_emplace(name, events_.size());
+        if (fresh) events_.push_back(EventFigures{name});
+        return last_ = it->second;
+    }
+
+    bool byBytes_ = false;  // names compared by their bytes, not by where they are stored
+    size_t last_ = 0;
     std::vector<EventFigures> events_;
+    std::unordered_map<std::string_view, size_t> index_;
 };
 
 void AddTotals(TotalsFigures& totals, const TotalsFigures& more) {
@@ -157,14 +175,18 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
         records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
     }
     run.coverage.Reserve(records);
+    EventKinds kinds;
     for (auto p = begin; p != end; ++p) {
         const CTraceStatement& s = **p;
         StatementFigures f = CallFiguresOf(s, options, divisor);
+        EventTally own;
         for (const WaitRecord& w : s.waits) {
             f.waitTotal += w.ela;
-            run.events.Add(w);
+            own.Add(w);
             if (w.tim != 0) run.coverage.Add(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
         }
+        run.events.Absorb(own);
+        f.events = own.Take(kinds);
         CoverCalls(run.coverage, s.parses);
         CoverCalls(run.coverage, s.execs);
         CoverCalls(run.coverage, s.fetches);
@@ -224,21 +246,18 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     }
     runs.clear();
 
-    // Highest measure first; equal measures keep the order in which the statements closed.
-    std::stable_sort(eligible.begin(), eligible.end(),
-                     [](const StatementFigures& a, const StatementFigures& b) { return a.measure > b.measure; });
-    if (options.top != 0 && eligible.size() > options.top) eligible.resize(options.top);
-    ForEachRun(eligible.size(), [&](size_t, size_t begin, size_t end) {
-        EventKinds kinds;  // one per thread
-        for (size_t i = begin; i < end; ++i) {
-            StatementFigures& f = eligible[i];
-            f.rank = i + 1;
-            EventTally own;
-            for (const WaitRecord& w : f.statement->waits) own.Add(w);
-            f.events = own.Take(kinds);
-        }
-    });
-    t.shown = std::move(eligible);
+    // Highest measure first; equal measures keep the order in which the statements closed. The
+    // figures are large, so their places are sorted and each is moved once.
+    std::vector<size_t> order(eligible.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return eligible[a].measure > eligible[b].measure; });
+    if (options.top != 0 && order.size() > options.top) order.resize(options.top);
+    t.shown.reserve(order.size());
+    for (size_t i : order) {
+        t.shown.push_back(std::move(eligible[i]));
+        t.shown.back().rank = t.shown.size();
+    }
 
     EventKinds kinds;
     t.events = traceEvents.Take(kinds);

@@ -32,19 +32,16 @@ void ForEachRun(size_t count, const std::function<void(size_t run, size_t begin,
     for (std::thread& w : workers) w.join();
 }
 
-void AppendSections(std::string& out, size_t count, const std::function<void(size_t, std::string&)>& format) {
-    if (RunCount(count) == 1) {
-        for (size_t i = 0; i < count; ++i) format(i, out);
-        return;
-    }
+void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
+                    const std::function<void(size_t, std::string&)>& format) {
     std::vector<std::string> parts(RunCount(count));
     ForEachRun(count, [&](size_t run, size_t begin, size_t end) {
+        size_t bytes = 0;
+        for (size_t i = begin; i < end; ++i) bytes += estimate(i);
+        parts[run].reserve(bytes);
         for (size_t i = begin; i < end; ++i) format(i, parts[run]);
     });
-    size_t size = out.size();
-    for (const std::string& p : parts) size += p.size();
-    out.reserve(size);
-    for (const std::string& p : parts) out += p;
+    out.AddPieces(std::move(parts));
 }
 
 }  // namespace report

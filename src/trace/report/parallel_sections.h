@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "trace/report/report_text.h"
+
 namespace report {
 
 // How many runs `count` items are cut into (1 when they are too few to be worth a thread).
@@ -18,7 +20,8 @@ size_t RunCount(size_t count);
 void ForEachRun(size_t count, const std::function<void(size_t run, size_t begin, size_t end)>& work);
 
 // Appends format(0, ...) ... format(count - 1, ...) to `out` in order. `format` appends section i
-// to the text it is given.
-void AppendSections(std::string& out, size_t count, const std::function<void(size_t, std::string&)>& format);
+// to the text it is given; `estimate(i)` is about how many bytes it takes (room is made ahead).
+void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
+                    const std::function<void(size_t, std::string&)>& format);
 
 }  // namespace report

@@ -1,6 +1,5 @@
 #include "trace/report/report_tables.h"
 
-#include <unordered_map>
 
 #include "platform/files/utf8_cut.h"
 #include "trace/fixed_point.h"
@@ -84,12 +83,19 @@ Table PlanTable(const CTraceStatement& statement) {
     Table t;
     t.columns = {{"Rows", true, 7}, {"Row Source Operation", false, 0}};
     // A merged statement holds a plan per closing; the first one ends where an id comes again.
-    std::unordered_map<int32_t, size_t> depthById;
+    // Plans are short, so ids are looked up in a list.
+    std::vector<std::pair<int32_t, size_t>> depthById;
+    auto find = [&](int32_t id) {
+        for (const auto& entry : depthById) {
+            if (entry.first == id) return &entry;
+        }
+        return static_cast<const std::pair<int32_t, size_t>*>(nullptr);
+    };
     for (const StatRecord& row : statement.stats) {
-        if (depthById.count(row.id) != 0) break;
-        auto parent = depthById.find(row.pid);
-        const size_t depth = parent == depthById.end() ? 0 : parent->second + 1;
-        depthById.emplace(row.id, depth);
+        if (find(row.id) != nullptr) break;
+        const auto* parent = find(row.pid);
+        const size_t depth = parent == nullptr ? 0 : parent->second + 1;
+        depthById.emplace_back(row.id, depth);
         t.rows.push_back({std::to_string(row.cnt), std::string(depth, ' ') + std::string(row.op)});
     }
     return t;
@@ -142,6 +148,10 @@ std::string Headline(std::string_view sqlText, size_t max) {
     }
     if (line.size() <= max) return line;
     return std::string(platform::CharacterPrefix(line, max)) + "...";
+}
+
+size_t EstimateBytes(const StatementFigures& s) {
+    return 2400 + 2 * s.sqlText.size() + 120 * s.statement->stats.size() + 100 * s.events.size();
 }
 
 std::string SectionId(const StatementFigures& statement) { return "s" + std::to_string(statement.rank); }

@@ -52,6 +52,8 @@ Facts TimeFacts(const TraceFigures& trace);
 // A statement's SQL text on one line (white space runs made one blank), cut between characters
 // to at most `max` bytes and "..." added when cut.
 std::string Headline(std::string_view sqlText, size_t max);
+// About how many bytes a statement's section takes, to make room ahead.
+size_t EstimateBytes(const StatementFigures& statement);
 // The id of a statement's section in the page, "s" and its rank.
 std::string SectionId(const StatementFigures& statement);
 // The charts draw at most this many statements, the first of the report's order.

@@ -122,17 +122,21 @@ void AppendTextFacts(std::string& out, const Facts& facts) {
     }
 }
 
-void WriteTextReport(const TraceFigures& trace, std::string& out) {
-    out += "TRACE REPORT\n\n";
-    AppendTextFacts(out, HeaderFacts(trace));
-    out += '\n';
-    AppendSections(out, trace.shown.size(), [&](size_t i, std::string& text) { AppendStatement(text, trace, trace.shown[i]); });
-    AppendHeading(out, "TOTALS");
-    AppendTotals(out, trace, "OVERALL TOTALS FOR ALL NON-RECURSIVE STATEMENTS", trace.nonRecursive);
-    AppendTotals(out, trace, "OVERALL TOTALS FOR ALL RECURSIVE STATEMENTS", trace.recursive);
-    AppendEvents(out, trace, "WAITS OF THE WHOLE TRACE", false);
-    AppendEvents(out, trace, "IDLE WAITS OF THE WHOLE TRACE", true);
-    AppendTextFacts(out, TimeFacts(trace));
+void WriteTextReport(const TraceFigures& trace, ReportText& text) {
+    std::string* out = &text.Tail();  // the tail moves on after the sections
+    *out += "TRACE REPORT\n\n";
+    AppendTextFacts(*out, HeaderFacts(trace));
+    *out += '\n';
+    AppendSections(
+        text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
+        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+    out = &text.Tail();
+    AppendHeading(*out, "TOTALS");
+    AppendTotals(*out, trace, "OVERALL TOTALS FOR ALL NON-RECURSIVE STATEMENTS", trace.nonRecursive);
+    AppendTotals(*out, trace, "OVERALL TOTALS FOR ALL RECURSIVE STATEMENTS", trace.recursive);
+    AppendEvents(*out, trace, "WAITS OF THE WHOLE TRACE", false);
+    AppendEvents(*out, trace, "IDLE WAITS OF THE WHOLE TRACE", true);
+    AppendTextFacts(*out, TimeFacts(trace));
 }
 
 }  // namespace report

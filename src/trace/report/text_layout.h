@@ -7,11 +7,12 @@
 #include <string>
 
 #include "trace/report/measures.h"
+#include "trace/report/report_text.h"
 #include "trace/report/report_tables.h"
 
 namespace report {
 
-void WriteTextReport(const TraceFigures& trace, std::string& out);
+void WriteTextReport(const TraceFigures& trace, ReportText& out);
 
 // One table with padded columns and rules under the titles and before a total row.
 void AppendTextTable(std::string& out, const Table& table);

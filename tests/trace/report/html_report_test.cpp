@@ -26,9 +26,9 @@ const std::string kHostileTrace =
     "STAT #1 id=1 cnt=1 pid=0 pos=1 obj=0 op='FILTER <x> & ]]> (cr=0)'\n";
 
 std::string Html(const TraceFigures& t) {
-    std::string page;
+    ReportText page;
     WriteHtmlReport(t, page);
-    return page;
+    return page.Joined();
 }
 
 bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }

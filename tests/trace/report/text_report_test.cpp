@@ -20,8 +20,9 @@ std::vector<std::string> Texts(const TraceFigures& t) {
 TEST(TextReport, SmallTraceGivesTheExpectedReport) {
     // Named as the expected file names it, so the header matches wherever the tree is.
     auto report = ReportOfFiles({FixturePath("small-9i.trc")});
-    std::string text;
-    WriteTextReport(report->Figures(), text);
+    ReportText pieces;
+    WriteTextReport(report->Figures(), pieces);
+    std::string text = pieces.Joined();
     std::string expected = testing_support::ReadFile(FixturePath("small-9i.txt"));
     const std::string prefix = FixturePath("");
     for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.replace(at, prefix.size(), "");

@@ -54,6 +54,26 @@ TEST(TimeCoverage, CountsEachMomentOnce) {
     EXPECT_EQ(none.Covered(), 0);
 }
 
+// Many intervals in no order, over a span wider than one sorting digit: the union must be what
+// marking each moment gives.
+TEST(TimeCoverage, ManyIntervalsInNoOrder) {
+    const int64_t origin = int64_t{1} << 40;
+    const int64_t span = 200000;  // more than 16 bits, so ordering takes more than one pass
+    std::vector<bool> marked(span, false);
+    TimeCoverage coverage;
+    uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int64_t begin = static_cast<int64_t>((state >> 20) % (span - 100));
+        const int64_t length = static_cast<int64_t>((state >> 8) % 7);
+        for (int64_t t = begin; t < begin + length; ++t) marked[t] = true;
+        coverage.Add(origin + begin, origin + begin + length);
+    }
+    int64_t expected = 0;
+    for (bool m : marked) expected += m ? 1 : 0;
+    EXPECT_EQ(coverage.Covered(), expected);
+}
+
 TEST(IdleEvents, NamedEventsAreIdleWhateverTheirCase) {
     for (const char* name : {"SQL*Net message from client", "sql*net message from client", "SQL*Net more data from client",
                              "pipe get", "rdbms ipc message", "pmon timer", "smon timer", "PX Idle Wait",
