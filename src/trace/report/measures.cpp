@@ -228,7 +228,11 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
     t.statementCount = statements.size();
     std::vector<RunFigures> runs(RunCount(statements.size()));
-    ForEachRun(statements.size(), [&](size_t run, size_t begin, size_t end) {
+    auto records = [&](size_t i) {
+        const CTraceStatement& s = *statements[i];
+        return s.waits.size() + s.parses.size() + s.execs.size() + s.fetches.size();
+    };
+    ForEachRun(statements.size(), records, [&](size_t run, size_t begin, size_t end) {
         MeasureRun(statements.data() + begin, statements.data() + end, options, divisor, runs[run]);
     });
 

@@ -18,16 +18,27 @@ size_t RunCount(size_t count) {
     return std::min({kMaxThreads, cores, std::max<size_t>(count / kItemsPerThread, 1)});
 }
 
-void ForEachRun(size_t count, const std::function<void(size_t run, size_t begin, size_t end)>& work) {
+void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
+                const std::function<void(size_t run, size_t begin, size_t end)>& work) {
     const size_t runs = RunCount(count);
-    const size_t per = (count + runs - 1) / runs;
     if (runs == 1) {
         work(0, 0, count);
         return;
     }
+    // Cut where the running total of weight passes each run's share.
+    std::vector<size_t> ends;
+    std::vector<size_t> weights(count);
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += weights[i] = weight(i) + 1;
+    size_t sum = 0;
+    for (size_t i = 0; i < count && ends.size() + 1 < runs; ++i) {
+        sum += weights[i];
+        if (sum >= total / runs * (ends.size() + 1)) ends.push_back(i + 1);
+    }
+    ends.resize(runs, count);
     std::vector<std::thread> workers;
     for (size_t r = 0; r < runs; ++r) {
-        workers.emplace_back([&, r] { work(r, std::min(count, r * per), std::min(count, (r + 1) * per)); });
+        workers.emplace_back([&, r] { work(r, r == 0 ? 0 : ends[r - 1], ends[r]); });
     }
     for (std::thread& w : workers) w.join();
 }
@@ -35,7 +46,7 @@ void ForEachRun(size_t count, const std::function<void(size_t run, size_t begin,
 void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
                     const std::function<void(size_t, std::string&)>& format) {
     std::vector<std::string> parts(RunCount(count));
-    ForEachRun(count, [&](size_t run, size_t begin, size_t end) {
+    ForEachRun(count, estimate, [&](size_t run, size_t begin, size_t end) {
         size_t bytes = 0;
         for (size_t i = begin; i < end; ++i) bytes += estimate(i);
         parts[run].reserve(bytes);

@@ -15,9 +15,11 @@ namespace report {
 size_t RunCount(size_t count);
 
 // Calls work(run, begin, end) for each run of RunCount(count) runs, on a thread per run when
-// there is more than one, and returns when all are done. `work` must be safe to call from
-// several threads at once.
-void ForEachRun(size_t count, const std::function<void(size_t run, size_t begin, size_t end)>& work);
+// there is more than one, and returns when all are done. The runs are cut so that each holds
+// about the same total of weight(i) (the items' cost). `work` must be safe to call from several
+// threads at once.
+void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
+                const std::function<void(size_t run, size_t begin, size_t end)>& work);
 
 // Appends format(0, ...) ... format(count - 1, ...) to `out` in order. `format` appends section i
 // to the text it is given; `estimate(i)` is about how many bytes it takes (room is made ahead).
