@@ -51,12 +51,17 @@ Format FormatOf(const ReportRequest& request) {
     return EndsWith(request.output, ".html") || EndsWith(request.output, ".xhtml") ? Format::Html : Format::Text;
 }
 
-// Returns the usage status after saying why, or nullopt when the request is complete.
+// Returns the exit status when the command ends here (help, or a usage error after saying why),
+// or nullopt when the request is complete.
 std::optional<int> ReadRequest(const Args& args, ReportRequest& request) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool takesValue = a == "-o" || a == "--format" || a == "--sort" || a == "--top";
         if (takesValue && i + 1 == args.size()) return Usage("option " + a + " needs a value");
+        if (a == "-h" || a == "--help") {
+            std::fputs(kReportUsage, stdout);
+            return kOk;
+        }
         if (a == "-o") {
             request.output = args[++i];
         } else if (a == "--format") {

@@ -2,9 +2,7 @@
 // it (its DOM, dumped) must hold the three charts and a section for every top statement, and
 // the hostile SQL text must be text, not markup.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,28 +38,6 @@ std::string FindProgram(const std::vector<std::string>& names) {
     return {};
 }
 
-// Runs a program with its standard output into `outPath` (and its standard error discarded);
-// returns its exit status, or -1.
-int RunProgram(const std::vector<std::string>& argv, const std::string& outPath) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (out < 0 || null < 0) ::_exit(127);
-        ::dup2(out, 1);
-        ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -72,7 +49,7 @@ TEST(ReportInBrowser, TheChartsAndEveryTopStatementAreOnThePage) {
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     testing_support::TempDir dir;
     const std::string page = dir.file("report.html");
-    ASSERT_EQ(RunProgram({KORVUTRACE_TOOL, "report", "-o", page, "--top", "3", Fixture("small-9i.trc"),
+    ASSERT_EQ(testing_support::RunProgram({KORVUTRACE_TOOL, "report", "-o", page, "--top", "3", Fixture("small-9i.trc"),
                    Fixture("hostile-9i.trc")},
                   dir.file("tool.out")),
               0);
@@ -90,7 +67,7 @@ TEST(ReportInBrowser, TheChartsAndEveryTopStatementAreOnThePage) {
     browser.push_back("--dump-dom");
     browser.push_back("file://" + page);
     const std::string domPath = dir.file("dom.html");
-    ASSERT_EQ(RunProgram(browser, domPath), 0);
+    ASSERT_EQ(testing_support::RunProgram(browser, domPath), 0);
     const std::string dom = testing_support::ReadFile(domPath);
     ASSERT_NE(dom.find("</html>"), std::string::npos) << dom.substr(0, 500);
 
