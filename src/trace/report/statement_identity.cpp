@@ -3,10 +3,10 @@
 namespace report {
 
 const std::vector<IdentityField>& IdentityFields() {
-    static const std::vector<IdentityField> kFields = {
-        // {"sqlid", [](const CTraceStatement& s) { return Present(s.sqlId); }},
-        // {"plan hash", [](const CTraceStatement& s) { return Present(s.planHash); }},
-    };
+    // One row per identifier the model carries, such as
+    //   {"sqlid", [](const CTraceStatement& s) { return <s's SQL id, or nullopt when it has none>; }}
+    // Traces of 8i and 9i carry none.
+    static const std::vector<IdentityField> kFields = {};
     return kFields;
 }
 
