@@ -1,5 +1,7 @@
 #include "trace/report/report_tables.h"
 
+#include <algorithm>
+
 
 #include "platform/files/utf8_cut.h"
 #include "trace/fixed_point.h"
@@ -151,7 +153,9 @@ std::string Headline(std::string_view sqlText, size_t max) {
 }
 
 size_t EstimateBytes(const StatementFigures& s) {
-    return 2400 + 2 * s.sqlText.size() + 120 * s.statement->stats.size() + 100 * s.events.size();
+    // A merged statement holds a plan per closing and shows the first: count a short plan.
+    const size_t planRows = std::min<size_t>(s.statement->stats.size(), 24);
+    return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
 }
 
 std::string SectionId(const StatementFigures& statement) { return "s" + std::to_string(statement.rank); }

@@ -27,14 +27,12 @@ void AppendRule(std::string& out, const std::vector<size_t>& widths) {
 
 void AppendRow(std::string& out, const Table& table, const std::vector<std::string_view>& cells,
                const std::vector<size_t>& widths) {
-    std::string line;
     for (size_t c = 0; c < widths.size(); ++c) {
-        if (c != 0) line += "  ";
+        if (c != 0) out += "  ";
         const bool last = c + 1 == widths.size();
         // The last column, when left-aligned, is not padded (no trailing blanks).
-        Pad(line, cells[c], last && !table.columns[c].right ? 0 : widths[c], table.columns[c].right);
+        Pad(out, cells[c], last && !table.columns[c].right ? 0 : widths[c], table.columns[c].right);
     }
-    out += line;
     out += '\n';
 }
 
