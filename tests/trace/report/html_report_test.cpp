@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "report_test_util.h"
 #include "trace/report/report_tables.h"
@@ -84,9 +83,9 @@ TEST(HtmlReport, SelfContainedWithTheChartsAndALinkToEachStatement) {
     EXPECT_EQ(page.find("src="), std::string::npos);
     EXPECT_EQ(page.find("url("), std::string::npos);
     // Every link stays in the page.
-    std::regex href("href=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator(); ++it) {
-        EXPECT_EQ((*it)[1].str().rfind('#', 0), 0u) << (*it)[1].str();
+    const std::string href = "href=\"";
+    for (size_t at = page.find(href); at != std::string::npos; at = page.find(href, at + 1)) {
+        EXPECT_EQ(page[at + href.size()], '#') << page.substr(at, 40);
     }
 }
 

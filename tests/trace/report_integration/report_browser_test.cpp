@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,15 @@ TEST(ReportInBrowser, TheChartsAndEveryTopStatementAreOnThePage) {
     ASSERT_NE(dom.find("</html>"), std::string::npos) << dom.substr(0, 500);
 
     // Each chart is an svg element the browser built, with shapes in it.
-    for (const char* id : {"chart-statements", "chart-waits", "chart-timeline"}) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(dom, m, std::regex(std::string("<svg[^>]*id=\"") + id + "\"[^>]*>([\\s\\S]*?)</svg>")))
-            << id;
-        EXPECT_GT(Count(m[1].str(), "<rect"), 2u) << id;
+    for (const std::string id : {"chart-statements", "chart-waits", "chart-timeline"}) {
+        const size_t at = dom.find("id=\"" + id + "\"");
+        ASSERT_NE(at, std::string::npos) << id;
+        const size_t open = dom.rfind("<svg", at);
+        ASSERT_NE(open, std::string::npos) << id;
+        EXPECT_EQ(dom.find('>', open), dom.find('>', at)) << id << ": the id is not the svg element's";
+        const size_t close = dom.find("</svg>", at);
+        ASSERT_NE(close, std::string::npos) << id;
+        EXPECT_GT(Count(dom.substr(at, close - at), "<rect"), 2u) << id;
     }
     // The top three by elapsed time: the update, the orders query, the hostile one; each has its
     // section with its text and a link from the list to it.
