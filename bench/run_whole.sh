@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timing on one generated release-9 trace: wc -l, then korvutrace parse with the
-# detailed document (-t 0), both documents (-t 2) and both with aggregation (-t 2 -a), each as a
+# detailed document (-t 0), both documents (-t 2) and both with aggregation (-t 2 -a), then the
+# aggregated document alone (-t 1 -a) beside korvutrace report as text and as a page, each as a
 # ratio to the wc -l time, and peak memory (GNU time) as a ratio to the file size.
 #
 # usage: bench/run_whole.sh [BUILD_DIR] [SIZE_MB]
@@ -74,3 +75,12 @@ for args in "-t 0" "-t 2" "-t 2 -a"; do
     report "korvutrace parse $args" "$ms" "$rss"
     rm -f "$work"/*.xml
 done
+# The report reads the trace as the aggregated document does and must not cost more than it.
+if [[ ${tool_args[0]:-} == parse ]]; then
+    for args in "parse -w . -t 1 -a" "report -o report.txt" "report -o report.html" "report --top 50 -o report.html"; do
+        # shellcheck disable=SC2086
+        read -r ms rss < <(cd "$work" && measure "$tool" $args bench_ora_24680.trc)
+        report "korvutrace $args" "$ms" "$rss"
+        rm -f "$work"/*.xml "$work"/report.*
+    done
+fi

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need. Safe to run again.
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libboost-thread-dev
-          zlib1g-dev liblzma-dev libbz2-dev python3 python3-pyftpdlib libxml2-utils time
+          zlib1g-dev liblzma-dev libbz2-dev python3 python3-pyftpdlib libxml2-utils time chromium
           gzip xz-utils bzip2 binutils dpkg-dev
           clang libclang-rt-14-dev libxml2-dev)  # the last three for the fuzz target
 missing=()

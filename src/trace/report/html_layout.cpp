@@ -1,0 +1,173 @@
+#include "trace/report/html_layout.h"
+
+#include "trace/report/parallel_sections.h"
+#include "trace/report/report_tables.h"
+#include "trace/report/statement_bars_chart.h"
+#include "trace/report/timeline_chart.h"
+#include "trace/report/wait_share_chart.h"
+#include "trace/trace_parser.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::string_view kStyle =
+    "body{font-family:sans-serif;font-size:13px;color:#222;margin:16px 24px;max-width:1000px}"
+    "h1{font-size:20px}h2{font-size:16px;border-bottom:2px solid #446;padding-bottom:2px;margin-top:28px}"
+    "h3{font-size:14px;margin:18px 0 6px}"
+    "table{border-collapse:collapse;margin:6px 0}td,th{padding:2px 8px;border-bottom:1px solid #ddd;"
+    "vertical-align:top}th{background:#eef;text-align:left}td.num,th.num{text-align:right;"
+    "font-variant-numeric:tabular-nums}tr.total td{border-top:2px solid #446;font-weight:bold}"
+    "table.facts th{background:none;font-weight:normal;color:#555}"
+    "pre.sql{background:#f6f6f0;border-left:3px solid #aa8;padding:6px 10px;white-space:pre-wrap;"
+    "word-break:break-word}"
+    "td.op{font-family:monospace;white-space:pre}"
+    "section.statement{border-top:1px solid #99a;margin-top:18px}"
+    "svg.chart{display:block;margin:10px 0 18px;font-size:11px}"
+    "svg .heading{font-size:13px;font-weight:bold}svg .label{fill:#224}svg a .label{fill:#225;"
+    "text-decoration:underline}svg .value,svg .legend{fill:#333}"
+    "svg .cpu{fill:#3b6fb6}svg .ela{fill:#e0a030}svg .wait{fill:#c0392b}"
+    "svg .call{fill:#3b6fb6}svg .lane{fill:#f2f2f6}svg .axis{stroke:#666;stroke-width:1}"
+    "svg .class0{fill:#4e79a7}svg .class1{fill:#f28e2b}svg .class2{fill:#59a14f}"
+    "svg .class3{fill:#e15759}svg .class4{fill:#b07aa1}svg .class5{fill:#9c755f}"
+    "a{color:#225}"
+    "@media print{body{margin:0}section.statement{page-break-inside:avoid}}";
+
+void Escaped(std::string& out, std::string_view text) { CTraceParser::AppendEscapedXml(out, text); }
+
+void Element(std::string& out, std::string_view tag, std::string_view text) {
+    out += '<';
+    out += tag;
+    out += '>';
+    Escaped(out, text);
+    out += "</";
+    out += tag;
+    out += ">\n";
+}
+
+void AppendFacts(std::string& out, const Facts& facts) {
+    out += "<table class=\"facts\">\n";
+    for (const auto& [label, value] : facts) {
+        out += "<tr><th>";
+        Escaped(out, label);
+        out += "</th><td>";
+        Escaped(out, value);
+        out += "</td></tr>\n";
+    }
+    out += "</table>\n";
+}
+
+void AppendTable(std::string& out, const Table& table, std::string_view lastColumnClass = {}) {
+    out += "<table class=\"grid\">\n<thead><tr>";
+    for (const Column& c : table.columns) {
+        out += c.right ? "<th class=\"num\">" : "<th>";
+        Escaped(out, c.title);
+        out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        out += r == table.ruleBefore ? "<tr class=\"total\">" : "<tr>";
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const bool last = c + 1 == table.columns.size();
+            if (table.columns[c].right) {
+                out += "<td class=\"num\">";
+            } else if (last && !lastColumnClass.empty()) {
+                out += "<td class=\"";
+                out += lastColumnClass;
+                out += "\">";
+            } else {
+                out += "<td>";
+            }
+            Escaped(out, table.rows[r][c]);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+}
+
+// The shown statements with their measures, each leading to its section.
+void AppendStatementList(std::string& out, const TraceFigures& trace) {
+    out += "<h2 id=\"statements\">Statements by ";
+    Escaped(out, SortKeyNames(trace.sortKeys));
+    out += "</h2>\n<table class=\"grid\" id=\"statement-list\">\n<thead><tr><th class=\"num\">#</th>"
+           "<th class=\"num\">measure</th><th class=\"num\">cpu</th><th class=\"num\">elapsed</th>"
+           "<th class=\"num\">wait</th><th class=\"num\">depth</th><th>SQL text</th></tr></thead>\n<tbody>\n";
+    for (const StatementFigures& s : trace.shown) {
+        const std::string id = SectionId(s);
+        out += "<tr><td class=\"num\">" + std::to_string(s.rank) + "</td><td class=\"num\">" + Decimal2(s.measure) +
+               "</td><td class=\"num\">" + Seconds(trace, s.total.cpu) + "</td><td class=\"num\">" +
+               Seconds(trace, s.total.elapsed) + "</td><td class=\"num\">" +
+               Seconds(trace, static_cast<double>(s.waitTotal)) + "</td><td class=\"num\">" + std::to_string(s.depth) +
+               "</td><td><a href=\"#" + id + "\">";
+        Escaped(out, Headline(s.sqlText, 90));
+        out += "</a></td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+}
+
+void AppendStatement(std::string& out, const TraceFigures& trace, const StatementFigures& s) {
+    out += "<section class=\"statement\" id=\"" + SectionId(s) + "\">\n<h3>Statement " + std::to_string(s.rank) +
+           " <small>(measure " + Decimal2(s.measure) + ")</small></h3>\n<pre class=\"sql\">";
+    std::string_view text = s.sqlText;
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    Escaped(out, text);
+    out += "</pre>\n";
+    AppendTable(out, CallGrid(trace, s.calls, s.total));
+    AppendFacts(out, StatementFacts(s));
+    Table plan = PlanTable(*s.statement);
+    if (!plan.rows.empty()) AppendTable(out, plan, "op");
+    if (!s.events.empty()) AppendTable(out, EventTable(trace, s.events, false));
+    out += "<p><a href=\"#statements\">back to the list</a></p>\n</section>\n";
+}
+
+void AppendTotals(std::string& out, const TraceFigures& trace, std::string_view title, const TotalsFigures& totals) {
+    Element(out, "h3", std::string(title) + " (" + CountOf(totals.statements, "statement") + ")");
+    AppendTable(out, CallGrid(trace, totals.calls, totals.total));
+}
+
+void AppendEvents(std::string& out, const TraceFigures& trace, std::string_view title, bool idle) {
+    Element(out, "h3", title);
+    std::vector<EventFigures> events = EventsOf(trace, idle);
+    if (events.empty()) {
+        out += "<p>none</p>\n";
+        return;
+    }
+    AppendTable(out, EventTable(trace, events, true));
+}
+
+}  // namespace
+
+void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
+    std::string* out = &text.Tail();  // the tail moves on after the sections
+    *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n<head>\n"
+           "<meta charset=\"UTF-8\"/>\n<title>Trace report";
+    if (!trace.traceFiles.empty()) {
+        *out += ": ";
+        Escaped(*out, trace.traceFiles.front());
+    }
+    *out += "</title>\n<style>";
+    *out += kStyle;
+    *out += "</style>\n</head>\n<body>\n<h1>Trace report</h1>\n";
+    AppendFacts(*out, HeaderFacts(trace));
+    AppendStatementList(*out, trace);
+    *out += "<h2 id=\"charts\">Charts</h2>\n";
+    WriteStatementBarsChart(*out, trace);
+    WriteWaitShareChart(*out, trace);
+    WriteTimelineChart(*out, trace);
+    *out += "<h2 id=\"details\">Statement details</h2>\n";
+    AppendSections(
+        text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
+        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+    out = &text.Tail();
+    *out += "<h2 id=\"totals\">Totals</h2>\n";
+    AppendTotals(*out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);
+    AppendTotals(*out, trace, "Overall totals for all recursive statements", trace.recursive);
+    AppendEvents(*out, trace, "Waits of the whole trace", false);
+    AppendEvents(*out, trace, "Idle waits of the whole trace", true);
+    AppendFacts(*out, TimeFacts(trace));
+    *out += "</body>\n</html>\n";
+}
+
+}  // namespace report

@@ -1,0 +1,278 @@
+#include "trace/report/measures.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "trace/report/idle_events.h"
+#include "trace/report/parallel_sections.h"
+#include "trace/report/time_coverage.h"
+
+namespace report {
+
+namespace {
+
+template <class Records>
+void AddCalls(CallFigures& figures, const Records& records) {
+    for (const CallRecord& r : records) {
+        if (r.mis > 0) figures.misses += r.mis;
+    }
+}
+
+// The call figures and depth of one statement; waits and events come later.
+StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& options, double divisor) {
+    StatementFigures f;
+    f.statement = &s;
+    f.sqlText = SqlTextOf(s);
+    f.uid = s.isParseError ? s.parseError.uid : s.pic.uid;
+    f.depth = s.isParseError ? s.parseError.dep : s.pic.dep;
+    f.calls[0].totals = s.parseTotals;
+    f.calls[1].totals = s.execTotals;
+    f.calls[2].totals = s.fetchTotals;
+    AddCalls(f.calls[0], s.parses);
+    AddCalls(f.calls[1], s.execs);
+    AddCalls(f.calls[2], s.fetches);
+    for (const CallFigures& c : f.calls) f.total.Add(c.totals);
+    f.optimizerGoal = s.execs.empty() ? -1 : s.execs.front().og;
+    f.measure = SortMeasure(options.sortKeys, f.calls, divisor);
+    return f;
+}
+
+void AddEvent(EventFigures& e, const WaitRecord& w) {
+    ++e.count;
+    e.maxEla = std::max(e.maxEla, w.ela);
+    e.totalEla += w.ela;
+}
+
+void AddEvent(EventFigures& e, const EventFigures& more) {
+    e.count += more.count;
+    e.maxEla = std::max(e.maxEla, more.maxEla);
+    e.totalEla += more.totalEla;
+}
+
+void SortEvents(std::vector<EventFigures>& events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const EventFigures& a, const EventFigures& b) { return a.totalEla > b.totalEla; });
+}
+
+// Names are usually stored once per distinct text, so a text's address is a cheap key; equal
+// texts at different addresses just take one entry each.
+struct NameKey {
+    const char* data;
+    size_t size;
+    bool operator==(const NameKey& o) const { return data == o.data && size == o.size; }
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
+};
+
+// The class and idleness of each wait name, looked up once per name.
+class EventKinds {
+public:
+    void Fill(EventFigures& e) {
+        auto [it, fresh] = kinds_.try_emplace(NameKey{e.name.data(), e.name.size()});
+        if (fresh) it->second = {ClassifyWait(e.name), IsIdleEvent(e.name)};
+        e.waitClass = it->second.first;
+        e.idle = it->second.second;
+    }
+
+private:
+    std::unordered_map<NameKey, std::pair<WaitClass, bool>, NameKeyHash> kinds_;
+};
+
+// Waits by event name. A statement waits on few events, so a short list is searched in place;
+// only a long one (the whole trace's) gets an index.
+class EventTally {
+public:
+    template <class More>  // a WaitRecord or EventFigures
+    void Add(std::string_view name, const More& more) {
+        AddEvent(events_[Find(name)], more);
+    }
+    void Add(const WaitRecord& w) { Add(w.nam, w); }
+    void Absorb(const EventTally& other) {
+        for (const EventFigures& e : other.events_) Add(e.name, e);
+    }
+
+    // The events, those of equal names at different addresses merged, highest total first.
+    std::vector<EventFigures> Take(EventKinds& kinds) {
+        EventTally byName;
+        byName.byBytes_ = true;
+        for (const EventFigures& e : events_) byName.Add(e.name, e);
+        for (EventFigures& e : byName.events_) kinds.Fill(e);
+        SortEvents(byName.events_);
+        return std::move(byName.events_);
+    }
+
+private:
+    static constexpr size_t kSearched = 16;  // longer lists get an index
+
+    bool Same(const EventFigures& e, std::string_view name) const {
+        return byBytes_ ? e.name == name : (e.name.data() == name.data() && e.name.size() == name.size());
+    }
+
+    size_t Find(std::string_view name) {
+        if (last_ < events_.size() && Same(events_[last_], name)) return last_;  // waits come in runs
+        if (index_.empty()) {
+            for (size_t i = 0; i < events_.size(); ++i) {
+                if (Same(events_[i], name)) return last_ = i;
+            }
+            events_.push_back(EventFigures{name});
+            if (events_.size() > kSearched) {
+                for (size_t i = 0; i < events_.size(); ++i) index_.emplace(events_[i].name, i);
+            }
+            return last_ = events_.size() - 1;
+        }
+        // An index by bytes serves both kinds of tally: equal addresses have equal bytes.
+        auto [it, fresh] = index_.try_emplace(name, events_.size());
+        if (fresh) events_.push_back(EventFigures{name});
+        return last_ = it->second;
+    }
+
+    bool byBytes_ = false;  // names compared by their bytes, not by where they are stored
+    size_t last_ = 0;
+    std::vector<EventFigures> events_;
+    std::unordered_map<std::string_view, size_t> index_;
+};
+
+void AddTotals(TotalsFigures& totals, const TotalsFigures& more) {
+    totals.statements += more.statements;
+    for (size_t k = 0; k < kCallKindCount; ++k) {
+        totals.calls[k].totals.Add(more.calls[k].totals);
+        totals.calls[k].misses += more.calls[k].misses;
+    }
+    totals.total.Add(more.total);
+}
+
+void AddTotals(TotalsFigures& totals, const StatementFigures& f) {
+    ++totals.statements;
+    for (size_t k = 0; k < kCallKindCount; ++k) {
+        totals.calls[k].totals.Add(f.calls[k].totals);
+        totals.calls[k].misses += f.calls[k].misses;
+    }
+    totals.total.Add(f.total);
+}
+
+template <class Records>
+void CoverCalls(TimeCoverage& coverage, const Records& records) {
+    for (const CallRecord& r : records) {
+        if (r.tim == 0) continue;  // no tim on the line
+        coverage.Add(r.e > 0 ? r.tim - r.e : r.tim, r.tim);
+    }
+}
+
+// What one run of consecutive statements gives.
+struct RunFigures {
+    std::vector<StatementFigures> eligible;  // in list order
+    EventTally events;
+    TimeCoverage coverage;  // merged
+    TotalsFigures nonRecursive;
+    TotalsFigures recursive;
+};
+
+void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* const* end, const ReportOptions& options,
+                double divisor, RunFigures& run) {
+    size_t records = 0;
+    for (auto p = begin; p != end; ++p) {
+        records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
+    }
+    run.coverage.Reserve(records);
+    EventKinds kinds;
+    for (auto p = begin; p != end; ++p) {
+        const CTraceStatement& s = **p;
+        StatementFigures f = CallFiguresOf(s, options, divisor);
+        EventTally own;
+        for (const WaitRecord& w : s.waits) {
+            f.waitTotal += w.ela;
+            own.Add(w);
+            if (w.tim != 0) run.coverage.Add(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
+        }
+        run.events.Absorb(own);
+        f.events = own.Take(kinds);
+        CoverCalls(run.coverage, s.parses);
+        CoverCalls(run.coverage, s.execs);
+        CoverCalls(run.coverage, s.fetches);
+        const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
+        if (openedAt != 0) run.coverage.Add(openedAt, openedAt);
+        AddTotals(f.depth > 0 ? run.recursive : run.nonRecursive, f);
+        if (f.depth > 0 && !options.includeRecursive) continue;
+        run.eligible.push_back(std::move(f));
+    }
+    run.coverage.Merge();
+}
+
+}  // namespace
+
+std::string_view SqlTextOf(const CTraceStatement& statement) {
+    return statement.isParseError ? statement.parseError.sqlText : statement.pic.sqlText;
+}
+
+std::string_view OptimizerGoalName(int32_t goal) {
+    static constexpr std::string_view kGoals[] = {"UNKNOWN", "ALL_ROWS", "FIRST_ROWS", "RULE", "CHOOSE"};
+    return kGoals[(goal >= 1 && goal <= 4) ? goal : 0];
+}
+
+TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> traceFiles,
+                          const ReportOptions& options) {
+    TraceFigures t;
+    t.traceFiles = std::move(traceFiles);
+    t.timeDivisor = parser.GetTimeDivisor();
+    t.sessionTime = parser.GetSessionTime();
+    while (!t.sessionTime.empty() && (t.sessionTime.back() == '\n' || t.sessionTime.back() == '\r')) {
+        t.sessionTime.pop_back();
+    }
+    t.sortKeys = options.sortKeys;
+    t.top = options.top;
+    t.includeRecursive = options.includeRecursive;
+    const double divisor = static_cast<double>(t.timeDivisor);
+
+    std::vector<const CTraceStatement*> statements;
+    for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
+    t.statementCount = statements.size();
+    std::vector<RunFigures> runs(RunCount(statements.size()));
+    auto records = [&](size_t i) {
+        const CTraceStatement& s = *statements[i];
+        return s.waits.size() + s.parses.size() + s.execs.size() + s.fetches.size();
+    };
+    ForEachRun(statements.size(), records, [&](size_t run, size_t begin, size_t end) {
+        MeasureRun(statements.data() + begin, statements.data() + end, options, divisor, runs[run]);
+    });
+
+    // Runs combined in order, so the statements keep the order in which they closed.
+    EventTally traceEvents;
+    TimeCoverage coverage;
+    std::vector<StatementFigures> eligible;
+    for (RunFigures& run : runs) {
+        eligible.insert(eligible.end(), std::make_move_iterator(run.eligible.begin()),
+                        std::make_move_iterator(run.eligible.end()));
+        traceEvents.Absorb(run.events);
+        coverage.Absorb(std::move(run.coverage));
+        AddTotals(t.nonRecursive, run.nonRecursive);
+        AddTotals(t.recursive, run.recursive);
+    }
+    runs.clear();
+
+    // Highest measure first; equal measures keep the order in which the statements closed. The
+    // figures are large, so their places are sorted and each is moved once.
+    std::vector<size_t> order(eligible.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return eligible[a].measure > eligible[b].measure; });
+    if (options.top != 0 && order.size() > options.top) order.resize(options.top);
+    t.shown.reserve(order.size());
+    for (size_t i : order) {
+        t.shown.push_back(std::move(eligible[i]));
+        t.shown.back().rank = t.shown.size();
+    }
+
+    EventKinds kinds;
+    t.events = traceEvents.Take(kinds);
+    for (const EventFigures& e : t.events) {
+        if (!e.idle) t.nonIdleByClass[static_cast<size_t>(e.waitClass)] += e.totalEla;
+    }
+    t.hasTim = !coverage.Empty();
+    t.firstTim = coverage.First();
+    t.lastTim = coverage.Last();
+    t.coveredTim = coverage.Covered();
+    return t;
+}
+
+}  // namespace report

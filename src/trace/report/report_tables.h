@@ -1,0 +1,64 @@
+#pragma once
+// The report's content as tables and labelled lines, independent of how a layout draws them:
+// the text layout pads columns, the page layout makes HTML tables of the same cells.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "trace/report/measures.h"
+
+namespace report {
+
+struct Column {
+    std::string_view title;
+    bool right = true;  // numbers: right-aligned
+    size_t minWidth = 0;
+};
+
+struct Table {
+    static constexpr size_t kNoRule = static_cast<size_t>(-1);
+    std::vector<Column> columns;
+    std::vector<std::vector<std::string>> rows;
+    size_t ruleBefore = kNoRule;  // a row set off by a rule (the total)
+};
+
+// Labelled lines, such as the header's.
+using Facts = std::vector<std::pair<std::string_view, std::string>>;
+
+// "%.2f" of trace units in seconds.
+std::string Seconds(const TraceFigures& trace, double traceUnits);
+// "1 statement", "2 statements".
+std::string CountOf(size_t n, std::string_view thing);
+// "%.2f" of a value as it is.
+std::string Decimal2(double value);
+
+// The header: trace files, release, time unit, session time, span of tim, order, statements.
+Facts HeaderFacts(const TraceFigures& trace);
+// Parse, Execute, Fetch and total rows of count, cpu, elapsed, disk, query, current, rows.
+Table CallGrid(const TraceFigures& trace, const CallFigures (&calls)[kCallKindCount], const CallTotals& total);
+// Parsing user, depth, identifiers where known, misses, optimizer goal.
+Facts StatementFacts(const StatementFigures& statement);
+// The first execution plan of a statement, indented by depth, with its row-source statistics.
+Table PlanTable(const CTraceStatement& statement);
+// Events with times waited, max wait and total waited; `withClass` adds the wait class.
+Table EventTable(const TraceFigures& trace, const std::vector<EventFigures>& events, bool withClass);
+// The whole trace's events, idle ones (`idle` true) or the others.
+std::vector<EventFigures> EventsOf(const TraceFigures& trace, bool idle);
+// Span of tim, time covered, time not accounted for.
+Facts TimeFacts(const TraceFigures& trace);
+// A statement's SQL text on one line (white space runs made one blank), cut between characters
+// to at most `max` bytes and "..." added when cut.
+std::string Headline(std::string_view sqlText, size_t max);
+// About how many bytes a statement's section takes, to make room ahead.
+size_t EstimateBytes(const StatementFigures& statement);
+// The id of a statement's section in the page, "s" and its rank.
+std::string SectionId(const StatementFigures& statement);
+// The charts draw at most this many statements, the first of the report's order.
+constexpr size_t kChartStatements = 20;
+// The name of a wait class as the report prints it.
+std::string_view WaitClassName(WaitClass waitClass);
+
+}  // namespace report

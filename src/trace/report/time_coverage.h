@@ -1,0 +1,39 @@
+#pragma once
+// How much of a trace's time span its calls and waits cover: the span runs from the earliest
+// start to the latest end of any interval added, and what no interval covers is the time the
+// trace does not account for (the client's own work, gaps in the instrumentation).
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace report {
+
+class TimeCoverage {
+public:
+    // Room for n intervals more.
+    void Reserve(size_t n) { intervals_.reserve(intervals_.size() + n); }
+    // One interval [begin, end] in trace time; an end before the begin is taken as the begin.
+    void Add(int64_t begin, int64_t end);
+    // Takes in what another coverage holds (after the other's Merge, cheaply).
+    void Absorb(TimeCoverage&& other);
+    bool Empty() const { return !any_; }
+    int64_t First() const { return first_; }
+    int64_t Last() const { return last_; }
+    // Makes the intervals disjoint and ordered (overlapping and touching ones joined).
+    void Merge();
+    // The length of the union of the intervals.
+    int64_t Covered();
+
+private:
+    // Joins overlapping and touching neighbours of the ordered intervals.
+    void JoinOrdered();
+    std::vector<std::pair<int64_t, int64_t>> intervals_;
+    bool ordered_ = true;  // intervals_ is disjoint and ordered
+    bool any_ = false;
+    int64_t first_ = 0;
+    int64_t last_ = 0;
+};
+
+}  // namespace report

@@ -1,0 +1,26 @@
+#pragma once
+// A report's parse: one parser reads the input as one trace, with identical SQL texts merged as
+// the aggregated document merges them, and the figures are measured from its statements. The
+// parser lives as long as the report, since the figures and the charts read its records.
+
+#include <memory>
+
+#include "trace/report/measures.h"
+#include "trace/report/report_input.h"
+#include "trace/trace_parser.h"
+
+namespace report {
+
+class TraceReport {
+public:
+    // Reads the input to its end. Failures of the input or the parse: ExceptionBase.
+    TraceReport(ReportInput& input, const ReportOptions& options);
+
+    const TraceFigures& Figures() const { return figures_; }
+
+private:
+    std::unique_ptr<CTraceParser> parser_;
+    TraceFigures figures_;
+};
+
+}  // namespace report

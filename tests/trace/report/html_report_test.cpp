@@ -1,0 +1,111 @@
+#include "trace/report/html_layout.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "report_test_util.h"
+#include "trace/report/report_tables.h"
+#include "trace/report/timeline_chart.h"
+
+namespace report {
+namespace {
+
+using report_test::FixturePath;
+using report_test::ReportOfFiles;
+using report_test::TextReport;
+
+const std::string kHostileTrace =
+    "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n"
+    "PARSING IN CURSOR #1 len=54 dep=0 uid=5 oct=3 lid=5 tim=100 hv=1 ad='a'\n"
+    "select '<script>alert(1)</script>', ']]>' & \"x\" from t\nEND OF STMT\n"
+    "EXEC #1:c=0,e=10,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=1,tim=200\n"
+    "WAIT #1: nam='<b>odd</b> & wait' ela= 50 p1=0 p2=1 p3=0\n"
+    "STAT #1 id=1 cnt=1 pid=0 pos=1 obj=0 op='FILTER <x> & ]]> (cr=0)'\n";
+
+std::string Html(const TraceFigures& t) {
+    ReportText page;
+    WriteHtmlReport(t, page);
+    return page.Joined();
+}
+
+bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+// Whether xmllint accepts the page as well-formed XML.
+bool WellFormed(const std::string& page) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("page.html");
+    testing_support::WriteFile(path, page);
+    const std::string command = "xmllint --noout '" + path + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HtmlReport, PagesAreWellFormed) {
+    if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
+    auto small = ReportOfFiles({FixturePath("small-9i.trc")});
+    EXPECT_TRUE(WellFormed(Html(small->Figures())));
+    TextReport hostile({kHostileTrace});
+    EXPECT_TRUE(WellFormed(Html(hostile.Figures())));
+    TextReport empty({"no trace lines here\n"});
+    EXPECT_TRUE(WellFormed(Html(empty.Figures())));
+    // The checker itself says no to a page that is not.
+    EXPECT_FALSE(WellFormed("<html><body><p>open</body></html>"));
+}
+
+TEST(HtmlReport, TraceTextIsEscapedEverywhere) {
+    TextReport hostile({kHostileTrace});
+    const std::string page = Html(hostile.Figures());
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("]]>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find("<x>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("]]&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;odd&lt;/b&gt; &amp; wait"), std::string::npos);
+    EXPECT_NE(page.find("FILTER &lt;x&gt; &amp; ]]&gt;"), std::string::npos);
+}
+
+TEST(HtmlReport, SelfContainedWithTheChartsAndALinkToEachStatement) {
+    auto report = ReportOfFiles({FixturePath("small-9i.trc")});
+    const std::string page = Html(report->Figures());
+    for (const char* chart : {"id=\"chart-statements\"", "id=\"chart-waits\"", "id=\"chart-timeline\""}) {
+        EXPECT_NE(page.find(chart), std::string::npos) << chart;
+    }
+    for (const StatementFigures& s : report->Figures().shown) {
+        const std::string id = SectionId(s);
+        EXPECT_NE(page.find("<section class=\"statement\" id=\"" + id + "\">"), std::string::npos) << id;
+        EXPECT_NE(page.find("<a href=\"#" + id + "\">"), std::string::npos) << id;
+    }
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<link"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    // Every link stays in the page.
+    const std::string href = "href=\"";
+    for (size_t at = page.find(href); at != std::string::npos; at = page.find(href, at + 1)) {
+        EXPECT_EQ(page[at + href.size()], '#') << page.substr(at, 40);
+    }
+}
+
+TEST(HtmlReport, TheTimelineStaysSmallForAStatementOfManyCalls) {
+    std::string trace =
+        "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n"
+        "PARSING IN CURSOR #1 len=8 dep=0 uid=5 oct=3 lid=5 tim=1 hv=1 ad='a'\nselect 1\nEND OF STMT\n";
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string tim = std::to_string(i * 100);
+        trace += "FETCH #1:c=0,e=40,p=0,cr=1,cu=0,mis=0,r=1,dep=0,og=1,tim=" + tim + "\n";
+        trace += "WAIT #1: nam='db file sequential read' ela= 20 p1=0 p2=1 p3=0\n";
+    }
+    TextReport report({trace});
+    std::string chart;
+    WriteTimelineChart(chart, report.Figures());
+    size_t rects = 0;
+    for (size_t at = 0; (at = chart.find("<rect", at)) != std::string::npos; ++at) ++rects;
+    EXPECT_GT(rects, 3u);
+    EXPECT_LT(rects, 1500u);  // at most one mark per pixel column and kind, not 40000
+}
+
+}  // namespace
+}  // namespace report
