@@ -1,4 +1,5 @@
-// The host-side entries: a parse over a stream source that the host supplies.
+// The host-side entries: a parse over a stream source that the host supplies, or of a plain local
+// file the host names.
 
 #include "service/korvu_trace.h"
 #include "service/method_frame.h"
@@ -20,10 +21,18 @@ std::string CheckedName(BSTR name) {
     return narrow;
 }
 
+// The whole parse of the host's trace; a stream source is opened with `name`.
+void ParseTrace(CTraceParser& parser, const HostTrace& trace, const std::string& name, int32_t offset) {
+    if (trace.source() != nullptr) return parser.Parse(*trace.source(), name, offset);
+    parser.SetReadProgress(trace.progress());
+    parser.Parse(trace.path(), offset);
+}
+
 void Count(const CTraceParser& parser, ParseTally* tally) {
     if (!tally) return;
     *tally = ParseTally{};
     tally->timeDivisor = parser.GetTimeDivisor();
+    tally->linesSkipped = parser.GetLinesSkipped();
     for (const CTraceStatement& s : parser.GetFinishedStatements()) {
         ++tally->statements;
         tally->calls += s.parses.size() + s.execs.size() + s.fetches.size();
@@ -33,14 +42,14 @@ void Count(const CTraceParser& parser, ParseTally* tally) {
 
 }  // namespace
 
-HRESULT CKorvuTrace::ParseStream(CStreamSource& source, int32_t offset, USHORT isAggregated, BSTR detailedName,
+HRESULT CKorvuTrace::ParseStream(const HostTrace& trace, int32_t offset, USHORT isAggregated, BSTR detailedName,
                                  BSTR summaryName, ParseTally* tally, BSTR* msg) {
     return RunMethod(msg, [&](std::string&) {
         std::string detailed = CheckedName(detailedName);
         std::string summary = CheckedName(summaryName);
         CTraceParser parser(sortOptions_.get(), isAggregated > 0);
         parser.SetWorkingDir(workingDir_);
-        parser.Parse(source, detailed.empty() ? summary : detailed, offset);
+        ParseTrace(parser, trace, detailed.empty() ? summary : detailed, offset);
         Count(parser, tally);
         if (sortOptions_) parser.Sort();
         if (!detailed.empty()) parser.CreateXML(detailed);
@@ -49,14 +58,14 @@ HRESULT CKorvuTrace::ParseStream(CStreamSource& source, int32_t offset, USHORT i
     });
 }
 
-HRESULT CKorvuTrace::StreamTraceInfo(CStreamSource& source, int32_t offset, BSTR statement_id, BSTR OraVer,
+HRESULT CKorvuTrace::StreamTraceInfo(const HostTrace& trace, int32_t offset, BSTR statement_id, BSTR OraVer,
                                      BSTR documentName, ParseTally* tally, BSTR* msg) {
     return RunMethod(msg, [&](std::string&) {
         std::string name = CheckedName(documentName);
         if (name.empty()) ConvertFilename(name);  // no name: the conversion's own message
         CTraceParser parser(ToNarrow(statement_id), ToNarrow(OraVer));
         parser.SetWorkingDir(workingDir_);
-        parser.Parse(source, name, offset);
+        ParseTrace(parser, trace, name, offset);
         Count(parser, tally);
         parser.CreateSortedXML(name);
         return S_OK;

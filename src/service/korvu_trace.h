@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/automation/bstr.h"
 
 class CStreamSource;
+class ReadProgress;
 class CFtpConnectInfo;
 class CNfsConnectInfo;
 class CUtlConnectInfo;
@@ -29,6 +31,27 @@ struct ParseTally {
     uint64_t calls = 0;  // PARSE, EXEC and FETCH records
     uint64_t waits = 0;
     uint64_t timeDivisor = 0;  // 100: centiseconds, 1000000: microseconds
+    uint64_t linesSkipped = 0;  // lines no grammar row matched
+};
+
+// Where a host-side parse reads its trace: a stream source the host supplies, or a plain local
+// file that the parser reads itself, ahead on threads of its own (as ParseFile does), with
+// `progress` (may be null) told how far it has read. The documents are the same either way.
+class HostTrace {
+public:
+    HostTrace(CStreamSource& source) : source_(&source) {}  // NOLINT: a source is a trace
+    static HostTrace LocalFile(std::string path, ReadProgress* progress) {
+        return HostTrace(std::move(path), progress);
+    }
+    CStreamSource* source() const { return source_; }  // null for a local file
+    const std::string& path() const { return path_; }
+    ReadProgress* progress() const { return progress_; }
+
+private:
+    HostTrace(std::string path, ReadProgress* progress) : path_(std::move(path)), progress_(progress) {}
+    CStreamSource* source_ = nullptr;
+    std::string path_;
+    ReadProgress* progress_ = nullptr;
 };
 
 class CKorvuTrace {
@@ -72,19 +95,20 @@ public:
     HRESULT NfsGetTraceFileListPID(BSTR PID, BSTR* msg);
 
     // Beside the interface, for a host in this process that hands the trace over itself as a
-    // stream source (the command-line tool reads files, pipes and compressed traces that way).
-    // They follow the interface's message convention. The source is opened at `offset`, read to
-    // its end and closed; the documents go into the working directory under the document names
-    // (ConvertFilename) of the names given, which are checked before anything is read.
+    // stream source (the command-line tool reads pipes and compressed traces that way) or names
+    // a plain local file (see HostTrace). They follow the interface's message convention. The
+    // trace is read from `offset` to its end (a source is opened and closed); the documents go
+    // into the working directory under the document names (ConvertFilename) of the names given,
+    // which are checked before anything is read.
     //
     // ParseStream: ParseFile's parse (its aggregation, the sort options when set), then the
     // detailed document under detailedName's document name and the aggregated one under
     // summaryName's, each only when its name is not empty, so a host can keep both.
-    HRESULT ParseStream(CStreamSource& source, int32_t offset, USHORT isAggregated, BSTR detailedName,
+    HRESULT ParseStream(const HostTrace& trace, int32_t offset, USHORT isAggregated, BSTR detailedName,
                         BSTR summaryName, ParseTally* tally, BSTR* msg);
     // MirelGetTraceInfo's parse over the source: the document of the statements whose SQL text
     // holds statement_id (OraVer chooses the time unit), under documentName's document name.
-    HRESULT StreamTraceInfo(CStreamSource& source, int32_t offset, BSTR statement_id, BSTR OraVer,
+    HRESULT StreamTraceInfo(const HostTrace& trace, int32_t offset, BSTR statement_id, BSTR OraVer,
                             BSTR documentName, ParseTally* tally, BSTR* msg);
 
     // Trace file name to document name: the three characters after the first '.' become "xml"

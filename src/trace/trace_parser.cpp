@@ -264,7 +264,9 @@ void CTraceParser::Dispatch(const TraceLine& line) {
         {grammar::Kind::Wait, &CTraceParser::OnWait, &CTraceParser::skipWaits},
     };
     static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
-    const Route& route = kByKind[static_cast<size_t>(line.kind())];
+    const grammar::Kind kind = line.kind();
+    linesSkipped += kind == grammar::Kind::None;
+    const Route& route = kByKind[static_cast<size_t>(kind)];
     if (route.handle == nullptr || (route.skippedWhen != nullptr && this->*route.skippedWhen)) return;
     (this->*route.handle)(line);
 }

@@ -94,6 +94,8 @@ public:
     // Whether a whole parse of a local file reads and scans its lines on a second thread (the
     // default) or on the caller's; the records are the same either way.
     void SetReadAhead(bool on) { reader.SetReadAhead(on); }
+    // Told how far a whole parse of a local file has read (not owned; null: none).
+    void SetReadProgress(ReadProgress* progress) { reader.SetProgress(progress); }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -131,6 +133,8 @@ public:
     bool IsSkipWaits() const { return skipWaits; }
     bool IsSkipBinds() const { return skipBinds; }
     bool IsEndReached() const { return endReached; }
+    // The lines dispatched that no grammar row matched, over every parse so far.
+    uint64_t GetLinesSkipped() const { return linesSkipped; }
 
 protected:
     // Each source's next line without the size-limit check (see LineReader).
@@ -234,6 +238,7 @@ private:
     uint64_t countLimit = 0;
     bool stopRequested = false;
     bool endReached = false;
+    uint64_t linesSkipped = 0;
     bool skipWaits = false;
     bool skipBinds = false;
     bool topLevelOnly = false;

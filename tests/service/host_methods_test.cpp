@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "service_fixture.h"
 #include "support/test_support.h"
 #include "trace/reading/line_source.h"
+#include "trace/reading/read_progress.h"
 #include "trace/trace_parser.h"
 
 using namespace service_testing;
@@ -51,6 +53,17 @@ private:
     std::vector<std::string> lines_;
     size_t next_ = 0;
     size_t failAfter_;
+};
+
+// The last report of a reading's progress.
+class LastProgress : public ReadProgress {
+public:
+    void Read(uint64_t readBytes, uint64_t readLines) override {
+        bytes = readBytes;
+        lines = readLines;
+    }
+    uint64_t bytes = 0;
+    uint64_t lines = 0;
 };
 
 std::string Trace() { return std::string(SessionHeader()) + MarkedStatement("demo-7", "SQL*Net message to client", "4"); }
@@ -151,4 +164,46 @@ TEST_F(HostEntries, StreamTraceInfoWritesTheStatementDocumentFromTheOffset) {
     });
     EXPECT_EQ(S_FALSE, r.hr);
     EXPECT_EQ(0u, r.msg.rfind("Trace parser did not find a SQL with ", 0)) << r.msg;
+}
+
+TEST_F(HostEntries, ALocalFileGivesTheStreamsDocumentsAndTellsHowFarItRead) {
+    MemorySource source(Trace());
+    ParseTally streamed;
+    ASSERT_EQ("OK", ParseStream(source, "d.trc", "s.trc", &streamed).msg);
+    LastProgress progress;
+    ParseTally local;
+    Result r = CollectMsg([&](BSTR* msg) {
+        return trace_.ParseStream(HostTrace::LocalFile(dir_.file("local.trc"), &progress), 0, 0, Arg("ld.trc"),
+                                  Arg("ls.trc"), &local, msg);
+    });
+    ASSERT_EQ("OK", r.msg);
+    EXPECT_EQ(ReadFile(dir_.file("d.xml")), ReadFile(dir_.file("ld.xml")));
+    EXPECT_EQ(ReadFile(dir_.file("s.xml")), ReadFile(dir_.file("ls.xml")));
+    EXPECT_EQ(streamed.statements, local.statements);
+    EXPECT_EQ(streamed.calls, local.calls);
+    EXPECT_EQ(streamed.waits, local.waits);
+    EXPECT_EQ(streamed.linesSkipped, local.linesSkipped);
+    EXPECT_GT(local.linesSkipped, 0u) << "the separators and END OF STMT match no row";
+    const std::string text = Trace();
+    EXPECT_EQ(text.size(), progress.bytes);
+    EXPECT_EQ(static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')), progress.lines);
+
+    // The statement document too; a file that is not there is the parser's own message.
+    MemorySource statement(Trace());
+    ASSERT_EQ("OK", CollectMsg([&](BSTR* msg) {
+                        return trace_.StreamTraceInfo(statement, 0, Arg("demo-7"), Arg("9.2.0.1.0"), Arg("st.trc"),
+                                                      nullptr, msg);
+                    }).msg);
+    r = CollectMsg([&](BSTR* msg) {
+        return trace_.StreamTraceInfo(HostTrace::LocalFile(dir_.file("local.trc"), nullptr), 0, Arg("demo-7"),
+                                      Arg("9.2.0.1.0"), Arg("lst.trc"), nullptr, msg);
+    });
+    ASSERT_EQ("OK", r.msg);
+    EXPECT_EQ(ReadFile(dir_.file("st.xml")), ReadFile(dir_.file("lst.xml")));
+    r = CollectMsg([&](BSTR* msg) {
+        return trace_.ParseStream(HostTrace::LocalFile(dir_.file("missing.trc"), nullptr), 0, 0, Arg("m.trc"),
+                                  Arg(std::nullopt), nullptr, msg);
+    });
+    EXPECT_EQ(S_FALSE, r.hr);
+    EXPECT_EQ("Trace parser failed to open parse file!", r.msg);
 }

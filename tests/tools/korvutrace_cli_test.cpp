@@ -246,6 +246,16 @@ TEST(KorvutraceCli, VerboseSummaryAndNoProgressWhenStandardErrorIsAFile) {
     ASSERT_EQ(0, r.status);
     EXPECT_EQ(0u, r.err.rfind("korvutrace: read 1 input(s) (plain), 72 lines in ", 0)) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(" s; 5 statements, 12 calls, 8 waits; times in microseconds"));
+    // The lines no grammar row matched: as many whether the parser read the file or a pipe fed it.
+    const size_t end = r.err.find(" lines skipped (no known form)\n");
+    ASSERT_NE(std::string::npos, end) << r.err;
+    const size_t start = r.err.rfind("; ", end) + 2;
+    const std::string skipped = r.err.substr(start, end - start);
+    EXPECT_GT(std::stoul(skipped), 0u) << r.err;
+    ToolRun piped = Tool(dir, "parse --verbose -o p.xml -", "< s.trc");
+    ASSERT_EQ(0, piped.status);
+    EXPECT_NE(std::string::npos, piped.err.find(", 72 lines in ")) << piped.err;
+    EXPECT_NE(std::string::npos, piped.err.find("; " + skipped + " lines skipped")) << piped.err;
     EXPECT_EQ(std::string::npos, r.err.find("reading")) << "no progress line off a terminal";
     EXPECT_EQ(std::string::npos, r.err.find('\r'));
 }

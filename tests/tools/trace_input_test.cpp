@@ -3,6 +3,7 @@
 
 #include "trace_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -178,4 +179,30 @@ TEST(TraceInput, KnowsTheSizeOnlyOfFiles) {
     ASSERT_TRUE(withPipe.Open());
     EXPECT_EQ(0u, withPipe.TotalSize());
     close(fds[0]);
+}
+
+TEST(TraceInput, NamesTheLocalFileOnlyWhenTheParserCanReadItItself) {
+    TempDir dir;
+    WriteFile(dir.file("a.trc"), "12345\n");
+    WriteFile(dir.file("b.trc"), "678\n");
+    WriteFile(dir.file("back\\slash.trc"), "9\n");
+    Compress("gzip", dir.file("a.trc"));
+    const int stdinFile = ::open(dir.file("b.trc").c_str(), O_RDONLY);  // standard input from a file
+    ASSERT_GE(stdinFile, 0);
+    struct Case {
+        std::vector<std::string> names;
+        bool local;
+    } cases[] = {
+        {{dir.file("a.trc")}, true},
+        {{dir.file("a.trc.gz")}, false},                     // compressed
+        {{dir.file("a.trc"), dir.file("b.trc")}, false},     // several
+        {{"-"}, false},                                      // standard input, even a file's
+        {{dir.file("back\\slash.trc")}, false},            // the file reading takes '\\' for '/'
+    };
+    for (const Case& c : cases) {
+        TraceInput input(c.names, stdinFile);
+        ASSERT_TRUE(input.Open()) << c.names[0];
+        EXPECT_EQ(c.local ? c.names[0] : std::string(), input.LocalFile()) << c.names[0];
+    }
+    close(stdinFile);
 }

@@ -187,14 +187,30 @@ int CheckCommon(const std::string& command, const ParsedOptions& opt) {
     return kOk;
 }
 
+// Passes the reading's progress on and keeps the count of lines read, for the summary.
+class LineCount : public ReadProgress {
+public:
+    explicit LineCount(ReadProgress& next) : next_(next) {}
+    void Read(uint64_t bytes, uint64_t lines) override {
+        lines_ = lines;
+        next_.Read(bytes, lines);
+    }
+    uint64_t lines() const { return lines_; }
+
+private:
+    ReadProgress& next_;
+    uint64_t lines_ = 0;
+};
+
 // What both trace commands do once their checks passed: open the input, run the component with
-// the progress line, put the documents in place.
+// the progress line, put the documents in place. One plain local file the parser reads itself,
+// ahead on threads of its own; every other input goes through TraceInput as a stream.
 class TraceRun {
 public:
     TraceRun(const ParsedOptions& opt, std::vector<std::string> targets)
         : opt_(opt), input_(opt.positional), output_(std::move(targets)) {}
 
-    // Runs call(trace, input, tally, msg) -> HRESULT, then commits. Returns the exit status.
+    // Runs call(trace, hostTrace, tally, msg) -> HRESULT, then commits. Returns the exit status.
     template <class Call>
     int Run(Call&& call) {
         if (!input_.Open()) return InputFailed();
@@ -206,11 +222,16 @@ public:
         double start = clock.Now();
         ParseTally tally;
         HRESULT hr;
+        uint64_t lines;
         {
             ProgressLine progress(STDERR_FILENO, clock, input_.TotalSize(), !opt_.Has("quiet"));
-            input_.SetObserver(&progress);
-            hr = call(trace, input_, tally, msg);
+            LineCount count(progress);
+            input_.SetObserver(&count);
+            const HostTrace host = input_.LocalFile().empty() ? HostTrace(input_)
+                                                              : HostTrace::LocalFile(input_.LocalFile(), &count);
+            hr = call(trace, host, tally, msg);
             input_.SetObserver(nullptr);
+            lines = count.lines();
         }
         if (hr != S_OK) {
             // A failure of the input says which input and why; the component's own message goes with it.
@@ -218,7 +239,7 @@ public:
             return Failure(opt_.positional[0] == "-" ? "standard input" : opt_.positional[0], msg.narrow());
         }
         if (!output_.Commit(true)) return kFailed;
-        if (opt_.Has("verbose")) Summarize(tally, clock.Now() - start);
+        if (opt_.Has("verbose")) Summarize(tally, lines, clock.Now() - start);
         return kOk;
     }
     DocumentOutput& output() { return output_; }
@@ -229,16 +250,17 @@ private:
         return Failure(f.Subject(), f.what, f.reason);
     }
 
-    void Summarize(const ParseTally& tally, double seconds) const {
+    void Summarize(const ParseTally& tally, uint64_t lines, double seconds) const {
         std::string formats;
         for (const std::string& f : input_.Formats()) formats += (formats.empty() ? "" : ", ") + f;
         std::fprintf(stderr,
                      "korvutrace: read %zu input(s) (%s), %llu lines in %.1f s; %llu statements, %llu calls, "
-                     "%llu waits; times in %s\n",
-                     input_.Formats().size(), formats.c_str(), static_cast<unsigned long long>(input_.LinesRead()),
-                     seconds, static_cast<unsigned long long>(tally.statements),
-                     static_cast<unsigned long long>(tally.calls), static_cast<unsigned long long>(tally.waits),
-                     tally.timeDivisor == 100 ? "centiseconds (before Oracle 9)" : "microseconds (Oracle 9 on)");
+                     "%llu waits; times in %s; %llu lines skipped (no known form)\n",
+                     input_.Formats().size(), formats.c_str(), static_cast<unsigned long long>(lines), seconds,
+                     static_cast<unsigned long long>(tally.statements), static_cast<unsigned long long>(tally.calls),
+                     static_cast<unsigned long long>(tally.waits),
+                     tally.timeDivisor == 100 ? "centiseconds (before Oracle 9)" : "microseconds (Oracle 9 on)",
+                     static_cast<unsigned long long>(tally.linesSkipped));
     }
 
     const ParsedOptions& opt_;
@@ -327,7 +349,7 @@ int Parse(const Args& args) {
     if (plan.detailed) targets.push_back(*plan.detailed);
     if (plan.summary) targets.push_back(*plan.summary);
     TraceRun run(opt, targets);
-    return run.Run([&](CKorvuTrace& trace, TraceInput& input, ParseTally& tally, BstrHolder& msg) {
+    return run.Run([&](CKorvuTrace& trace, const HostTrace& input, ParseTally& tally, BstrHolder& msg) {
         if (sort) {
             trace.SetSortOption(sort->flags[0], sort->flags[1], sort->flags[2], sort->key, msg.out());
         }
@@ -364,7 +386,7 @@ int Statement(const Args& args) {
     std::optional<std::string> target = opt.Has("output") ? opt.Get("output") : DefaultDocument(command, opt);
     if (!target) return kUsage;
     TraceRun run(opt, {*target});
-    return run.Run([&](CKorvuTrace& trace, TraceInput& input, ParseTally& tally, BstrHolder& msg) {
+    return run.Run([&](CKorvuTrace& trace, const HostTrace& input, ParseTally& tally, BstrHolder& msg) {
         return trace.StreamTraceInfo(input, offset, BstrHolder(opt.Get("id")).get(),
                                      BstrHolder(opt.Get("release")).get(),
                                      BstrHolder(run.output().ComponentName(0)).get(), &tally, msg.out());

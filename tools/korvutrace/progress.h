@@ -22,7 +22,7 @@ public:
     double Now() const override;
 };
 
-class ProgressLine : public ReadObserver {
+class ProgressLine : public ReadProgress {
 public:
     static constexpr double kDelay = 1.0;     // seconds before the line first shows
     static constexpr double kInterval = 0.25;  // seconds between redraws
@@ -33,7 +33,9 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void BytesRead(uint64_t bytes) override;
+    // May be called on another thread than the one that made the line, one call at a time.
+    void Read(uint64_t bytes, uint64_t /*lines*/) override { BytesRead(bytes); }
+    void BytesRead(uint64_t bytes);
     // Wipes the line if it was drawn; later reads draw nothing.
     void Finish();
     // The line's text for `bytes` read after `elapsed` seconds, without control characters:

@@ -324,6 +324,7 @@ std::vector<std::string> TraceInput::Formats() const {
 bool TraceInput::Open() {
     inputs_.clear();
     totalSize_ = 0;
+    localFile_.clear();
     bool sizeKnown = true;
     for (const std::string& name : names_) {
         int fd = name == "-" ? stdinFd_ : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -345,6 +346,12 @@ bool TraceInput::Open() {
         if (!inputs_.back()->Start(failure_, rawRead_)) return failed_ = true, false;
     }
     if (!sizeKnown) totalSize_ = 0;
+    // Standard input has no path, and the parser's file reading takes a backslash for '/': those
+    // are read through the stream.
+    if (inputs_.size() == 1 && sizeKnown && std::strcmp(inputs_[0]->format(), kPlain.name) == 0 && names_[0] != "-" &&
+        names_[0].find('\\') == std::string::npos) {
+        localFile_ = names_[0];
+    }
     return true;
 }
 
@@ -377,11 +384,14 @@ void TraceInput::OpenDataStream(const std::string& /*fileName*/, int32_t offset)
             skip -= decoded.size();
         }
     }
-    if (observer_) observer_->BytesRead(rawRead_);
+    if (observer_) observer_->Read(rawRead_, lines_);
 }
 
 bool TraceInput::Refill() {
-    if (current_ >= inputs_.size()) return false;
+    if (current_ >= inputs_.size()) {
+        if (observer_) observer_->Read(rawRead_, lines_);  // the lines after the last refill
+        return false;
+    }
     std::string decoded;
     bool failed = false;
     if (inputs_[current_]->Decode(decoded, failure_, failed, rawRead_)) {
@@ -393,7 +403,7 @@ bool TraceInput::Refill() {
         ++current_;
         inputEnded_ = true;
     }
-    if (observer_) observer_->BytesRead(rawRead_);
+    if (observer_) observer_->Read(rawRead_, lines_);
     return true;
 }
 

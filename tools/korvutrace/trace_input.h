@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "trace/reading/line_source.h"
+#include "trace/reading/read_progress.h"
 
 namespace cli {
-
-// Told how many bytes of the inputs (as stored, compressed ones compressed) have been read so far.
-class ReadObserver {
-public:
-    virtual ~ReadObserver() = default;
-    virtual void BytesRead(uint64_t total) = 0;
-};
 
 // Why an input cannot be read: its name, what failed and the system's (or decoder's) reason.
 struct InputFailure {
@@ -54,7 +48,11 @@ public:
     uint64_t TotalSize() const { return totalSize_; }
     // The format of each input after Open: "plain", "gzip", "xz" or "bzip2".
     std::vector<std::string> Formats() const;
-    void SetObserver(ReadObserver* observer) { observer_ = observer; }
+    // After Open: the path of the one input when it is a plain regular file that the parser can
+    // open itself under that path (and read ahead, which is faster than the stream); else empty.
+    const std::string& LocalFile() const { return localFile_; }
+    // Told the bytes of the inputs (as stored, compressed ones compressed) and the lines read.
+    void SetObserver(ReadProgress* observer) { observer_ = observer; }
     uint64_t LinesRead() const { return lines_; }
     // The failure that stopped reading, if any (Open's, or one that ReadLine raised).
     const InputFailure* failure() const { return failed_ ? &failure_ : nullptr; }
@@ -80,7 +78,8 @@ private:
     uint64_t totalSize_ = 0;
     uint64_t rawRead_ = 0;
     uint64_t lines_ = 0;
-    ReadObserver* observer_ = nullptr;
+    ReadProgress* observer_ = nullptr;
+    std::string localFile_;
     std::string text_;        // decoded bytes not yet handed on
     size_t textStart_ = 0;
     bool pendingCr_ = false;  // the last byte decoded was a CR whose follower is still to come

@@ -39,7 +39,7 @@ void LineReader::ForgetSource() {
 
 bool LineReader::StartReadAhead(unsigned threads) {
     if (!readAheadEnabled_) return false;
-    ahead_ = std::make_unique<ReadAheadReader>(std::move(file_), kLineBufferSize, threads);
+    ahead_ = std::make_unique<ReadAheadReader>(std::move(file_), kLineBufferSize, threads, progress_);
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
     bool StartReadAhead(unsigned threads);
     void StopReadAhead();
     void SetReadAhead(bool on) { readAheadEnabled_ = on; }
+    // Told how far the local file has been read while it is read ahead (not owned; null: none).
+    void SetProgress(ReadProgress* progress) { progress_ = progress; }
 
     // The next line, or false at the end of the source. Throws ExceptionBase when the line is the
     // server's size-limit marker (grammar::IsDumpLimitMarker).
@@ -135,6 +137,7 @@ private:
     platform::TextFile file_;
     std::unique_ptr<ReadAheadReader> ahead_;  // while the local file is read ahead
     bool readAheadEnabled_ = true;
+    ReadProgress* progress_ = nullptr;
     Source source_ = Source::kLocalFile;
     CStreamSource* stream_ = nullptr;
     CDatabaseSource* database_ = nullptr;

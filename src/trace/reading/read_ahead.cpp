@@ -9,8 +9,9 @@
 #include <system_error>
 #include <utility>
 
-ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads)
-    : file_(std::move(file)), lineBufferSize_(lineBufferSize) {
+ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads,
+                                 ReadProgress* progress)
+    : file_(std::move(file)), lineBufferSize_(lineBufferSize), progress_(progress) {
     // Everything the threads need is allocated here, so a shortage shows in the caller.
     for (Batch& batch : batches_) {
         batch.text.reset(new char[kTextBytes]);
@@ -59,14 +60,19 @@ bool ReadAheadReader::Fill(Batch& batch) {
         size_t n = file_.AtEnd() ? 0 : file_.GetLinePiece(batch.text.get() + batch.used, lineBufferSize_, length);
         if (n == 0) {
             batch.last = true;
-            return false;
+            break;
         }
         Line& line = batch.lines.emplace_back();
         line.text = batch.text.get() + batch.used;
         line.length = static_cast<uint32_t>(length);
         batch.used += n + 1;
     }
-    return true;
+    if (progress_ != nullptr) {
+        linesRead_ += batch.lines.size();
+        bytesRead_ += batch.used - batch.lines.size();  // each piece and its NUL
+        progress_->Read(bytesRead_, linesRead_);
+    }
+    return !batch.last;
 }
 
 void ReadAheadReader::Scan(Batch& batch) {

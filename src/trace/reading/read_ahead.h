@@ -19,6 +19,7 @@
 
 #include "platform/files/textfile.h"
 #include "trace/reading/line_scan.h"
+#include "trace/reading/read_progress.h"
 
 class ReadAheadReader {
 public:
@@ -34,7 +35,9 @@ public:
     // `lineBufferSize` is the size of the buffer the parser would read each line into. `threads`
     // is how many threads to start: 0, Next reads and scans each batch itself (also when threads
     // cannot be had); 1, one thread reads and scans; more, one reads and the others scan.
-    ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads);
+    // `progress`, when given, is told after each batch read (the bytes count text as read).
+    ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads,
+                    ReadProgress* progress = nullptr);
     ~ReadAheadReader();  // stops and joins the threads, then closes the file
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
@@ -90,6 +93,9 @@ private:
     // The reading thread's:
     alignas(64) platform::TextFile file_;
     size_t lineBufferSize_;
+    ReadProgress* progress_;
+    uint64_t bytesRead_ = 0;
+    uint64_t linesRead_ = 0;
     // Shared, under mutex_. Batches go round: the reader fills batches_[filled_ % kBatches], the
     // scanners take them in the same order (scanTaken_), the consumer reads
     // batches_[consumed_ % kBatches] once it is scanned; the counters only grow.

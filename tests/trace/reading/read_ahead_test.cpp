@@ -158,3 +158,48 @@ TEST(ReadAhead, ASizeLimitMarkerEarlyInALargeFileStopsTheParse) {
     parser.Parse(trace, 0);
     EXPECT_EQ(parser.GetFinishedStatements().size(), 10u);
 }
+
+namespace {
+
+// Every report a reading made, checked to only grow.
+class RecordedProgress : public ReadProgress {
+public:
+    void Read(uint64_t bytes, uint64_t lines) override {
+        EXPECT_GE(bytes, bytes_);
+        EXPECT_GE(lines, lines_);
+        bytes_ = bytes;
+        lines_ = lines;
+        ++reports_;
+    }
+    uint64_t bytes_ = 0;
+    uint64_t lines_ = 0;
+    size_t reports_ = 0;
+};
+
+}  // namespace
+
+TEST(ReadAhead, TellsItsProgressUpToTheWholeText) {
+    TempDir dir;
+    const std::string trace = dir.file("t.trc");
+    const std::string content = ManyBatchesTrace(3000);
+    WriteFile(trace, content);
+    // The text as read: every CR LF a LF.
+    std::string text;
+    for (size_t i = 0; i < content.size(); ++i)
+        if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) text += content[i];
+    const size_t lines = DirectLines(trace).size();
+    for (unsigned threads : {0u, 1u, 3u}) {
+        SCOPED_TRACE(threads);
+        platform::TextFile file;
+        ASSERT_TRUE(file.Open(trace, "r"));
+        RecordedProgress progress;
+        {
+            ReadAheadReader reader(std::move(file), kLineBuffer, threads, &progress);
+            while (reader.Next() != nullptr) {
+            }
+        }
+        EXPECT_EQ(text.size(), progress.bytes_);
+        EXPECT_EQ(lines, progress.lines_);
+        EXPECT_GT(progress.reports_, 3u) << "told batch by batch";
+    }
+}
