@@ -1,5 +1,6 @@
 // The steps of `korvutrace report` on one local trace, timed one by one: the parse (as the
-// aggregated document's, read ahead), the measure of every statement, the layout and the write.
+// aggregated document's, read ahead), the measure of every statement, the layout with the write
+// beside it, the release of the model and the rename of the report into place.
 // usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT
 // -v prints the wall time of each step and the calling thread's user CPU time in it.
 #include <sys/resource.h>
@@ -46,14 +47,18 @@ int main(int argc, char** argv) {
         const auto now = std::chrono::steady_clock::now();
         const double user = userMs();
         if (verbose) {
-            std::fprintf(stderr, "%-8s %8.1f ms   this thread: user %8.1f ms\n", name,
+            std::fprintf(stderr, "%-16s %8.1f ms   this thread: user %8.1f ms\n", name,
                          std::chrono::duration<double, std::milli>(now - last).count(), user - lastUser);
         }
         last = now;
         lastUser = user;
     };
     try {
-        report::ReportText text;
+        platform::TextFile file;
+        if (!file.OpenReplacing(out, true)) return 1;
+        // As the tool writes a report file: handed on while it is laid out, with CR LF.
+        report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
+                                report::ReportText::LineEnds::kCrLf);
         {
             CTraceParser parser(nullptr, true);
             parser.Parse(trace, 0);
@@ -62,14 +67,12 @@ int main(int argc, char** argv) {
             step("measure");
             if (html) report::WriteHtmlReport(figures, text);
             else report::WriteTextReport(figures, text);
-            step("layout");
+            if (!text.Finish()) return 1;
+            step("layout and write");
         }
         step("release");
-        platform::TextFile file;
-        if (!file.OpenReplacing(out, false)) return 1;
-        for (const std::string& piece : text.Pieces()) file.Write(piece);
         if (!file.Commit()) return 1;
-        step("write");
+        step("commit");
     } catch (const exceptions::ExceptionBase& e) {
         std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
         return 1;

@@ -125,23 +125,42 @@ std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::
     return std::make_unique<report::StreamInput>(traces, HeaderNames(names));
 }
 
-// Writes the report; on failure errno says why.
-bool Deliver(const std::string& output, const report::ReportText& text) {
-    if (output.empty()) {
-        for (const std::string& piece : text.Pieces()) {
-            if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
+// Where the report goes: standard output, or a file replaced whole once the report is complete
+// (a failed write keeps the report that was there), with CR LF line ends as every text file the
+// tool writes. The report is handed on while it is being laid out.
+class ReportOutput {
+public:
+    explicit ReportOutput(std::string path) : path_(std::move(path)) {}
+
+    // Opens the file; false (errno set) when it cannot be made.
+    bool Open() { return path_.empty() || file_.OpenReplacing(platform::NativePath(path_), true); }
+    report::ReportText Text() {
+        if (path_.empty()) {
+            return report::ReportText([this](std::string_view piece) { return Kept(std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()); },
+                                      report::ReportText::LineEnds::kLf);
         }
-        return std::fflush(stdout) == 0;
+        return report::ReportText([this](std::string_view piece) { return Kept(file_.Write(piece)); },
+                                  report::ReportText::LineEnds::kCrLf);
     }
-    platform::TextFile file;
-    // Text mode, as every file the tool writes: line ends become CR LF.
-    // Replaced whole, as every document: a failed write keeps the report that was there.
-    if (!file.OpenReplacing(platform::NativePath(output), false)) return false;
-    for (const std::string& piece : text.Pieces()) {
-        if (!file.Write(piece)) return false;  // the unfinished new version is dropped with the file
+    // Finishes `text` and puts the report in place. False when any write failed; Reason says why.
+    bool Commit(report::ReportText& text) {
+        const bool written = text.Finish();
+        if (path_.empty()) return Kept(std::fflush(stdout) == 0) && written;
+        return written && Kept(file_.Commit());
     }
-    return file.Commit();
-}
+    std::string Subject() const { return path_.empty() ? std::string("standard output") : path_; }
+    std::string Reason() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+
+private:
+    bool Kept(bool ok) {
+        if (!ok && error_ == 0) error_ = errno;
+        return ok;
+    }
+
+    std::string path_;
+    platform::TextFile file_;
+    int error_ = 0;
+};
 
 int InputFailed(const TraceInput& traces) {
     const InputFailure& f = *traces.failure();
@@ -174,8 +193,9 @@ int Report(const Args& args) {
     if (int status = ReadRequest(args, request)) return status;
     TraceInput traces(request.traces);
     if (!traces.Open()) return InputFailed(traces);
-    const std::string subject = HeaderNames(request.traces).front();
-    report::ReportText text;
+    ReportOutput output(request.output);
+    if (!output.Open()) return Failure(output.Subject(), "cannot write the report", std::strerror(errno));
+    report::ReportText text = output.Text();
     try {
         std::unique_ptr<report::ReportInput> input = ChooseInput(traces, request.traces);
         SteadyClock clock;
@@ -194,13 +214,9 @@ int Report(const Args& args) {
     } catch (const exceptions::ExceptionBase& e) {
         traces.SetObserver(nullptr);
         if (traces.failure()) return InputFailed(traces);
-        return Failure(subject, e.GetMessage());
+        return Failure(HeaderNames(request.traces).front(), e.GetMessage());
     }
-    if (!Deliver(request.output, text)) {
-        const int error = errno;
-        return Failure(request.output.empty() ? "standard output" : request.output, "cannot write the report",
-                       error != 0 ? std::strerror(error) : "");
-    }
+    if (!output.Commit(text)) return Failure(output.Subject(), "cannot write the report", output.Reason());
     return kOk;
 }
 
