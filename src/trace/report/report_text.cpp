@@ -24,21 +24,19 @@ void ReportText::AddPiece(std::string&& piece) {
 
 void ReportText::ApplyLineEnds(std::string& piece) const {
     if (lineEnds_ == LineEnds::kLf) return;
-    size_t lines = 0;
-    for (const char* p = piece.data(); (p = static_cast<const char*>(std::memchr(p, '\n', piece.data() + piece.size() - p)));
-         ++p) {
-        ++lines;
+    const char* at = piece.data();
+    const char* const end = at + piece.size();
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', piece.size()));
+    if (lf == nullptr) return;
+    std::string crlf;
+    crlf.reserve(piece.size() + piece.size() / 16);
+    for (; lf != nullptr; lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
+        crlf.append(at, lf);
+        crlf += "\r\n";
+        at = lf + 1;
     }
-    if (lines == 0) return;
-    // From the end, so each byte moves once.
-    size_t from = piece.size();
-    piece.resize(piece.size() + lines);
-    size_t to = piece.size();
-    while (from > 0) {
-        const char c = piece[--from];
-        piece[--to] = c;
-        if (c == '\n') piece[--to] = '\r';
-    }
+    crlf.append(at, end);
+    piece.swap(crlf);
 }
 
 bool ReportText::Finish() {
