@@ -171,6 +171,7 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
         records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
     }
     run.coverage.Reserve(records);
+    run.eligible.reserve(static_cast<size_t>(end - begin));
     EventKinds kinds;
     for (auto p = begin; p != end; ++p) {
         const CTraceStatement& s = **p;
