@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,12 +93,8 @@ int ReadRequest(const Args& args, ReportRequest& request) {
     if (opt.Has("sys") && opt.Has("no-sys")) return UsageError(kCommand, "--sys and --no-sys exclude each other");
     request.options.includeRecursive = !opt.Has("no-sys");
     request.quiet = opt.Has("quiet");
-    for (size_t i = 0; i < request.traces.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (request.traces[i] == "-" && request.traces[j] == "-") {
-                return UsageError(kCommand, "standard input can be read once");
-            }
-        }
+    if (std::count(request.traces.begin(), request.traces.end(), "-") > 1) {
+        return UsageError(kCommand, "standard input can be read once");
     }
     if (!request.output.empty()) {
         if (auto problem = OutputProblem(request.output)) return UsageError(kCommand, "-o " + request.output + ": " + *problem);

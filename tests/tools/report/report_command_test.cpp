@@ -143,6 +143,12 @@ TEST(ReportCommand, AMissingTraceFailsNamingItsPathAndTheReason) {
         EXPECT_EQ(r.err, "korvutrace: " + dir.file("absent.trc") + ": cannot open (No such file or directory)\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("r.txt")));
     }
+    // A report that cannot be written says where and why.
+    const std::string full = "cd '" + dir.path() + "' && '" + KORVUTRACE_TOOL + "' report '" + Fixture("small-9i.trc") +
+                             "' > /dev/full 2> '" + dir.file("err") + "'";
+    const int status = std::system(full.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(ReadFile(dir.file("err")), "korvutrace: standard output: cannot write the report (No space left on device)\n");
     testing_support::WriteFile(dir.file("short.trc.gz"), std::string("\x1f\x8b\x08\x00", 4));
     ToolRun r = Report(dir, {dir.file("short.trc.gz")});
     EXPECT_EQ(r.status, 1);
