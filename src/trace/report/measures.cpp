@@ -242,15 +242,24 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     }
 
     // Highest measure first; equal measures keep the order in which the statements closed. The
-    // figures are large, so their measures and places are sorted and each is moved once.
+    // figures are large, so their measures and places are sorted and the figures are moved at
+    // most once.
     std::vector<std::pair<double, size_t>> order(eligible.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = {eligible[i]->measure, i};
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (options.top != 0 && order.size() > options.top) order.resize(options.top);
-    t.shown.reserve(order.size());
-    for (const auto& entry : order) {
-        t.shown.push_back(std::move(*eligible[entry.second]));
-        t.shown.back().rank = t.shown.size();
+    t.shown.Reserve(order.size());
+    if (order.size() > eligible.size() / 2) {
+        // Most are shown: the runs' figures are kept where they are.
+        for (RunFigures& run : runs) t.shown.Keep(std::move(run.eligible));
+        for (const auto& entry : order) t.shown.Add(eligible[entry.second]);
+    } else {
+        // A few are shown: they are moved out and the others let go with the runs.
+        std::vector<StatementFigures> picked;
+        picked.reserve(order.size());
+        for (const auto& entry : order) picked.push_back(std::move(*eligible[entry.second]));
+        for (StatementFigures& f : picked) t.shown.Add(&f);
+        t.shown.Keep(std::move(picked));
     }
     runs.clear();
 
