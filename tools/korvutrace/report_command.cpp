@@ -1,7 +1,12 @@
 #include "report_command.h"
 
-#include <charconv>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,143 +14,206 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
-#include "trace/report/report_input.h"
+#include "progress.h"
 #include "trace/report/html_layout.h"
+#include "trace/report/report_input.h"
 #include "trace/report/text_layout.h"
 #include "trace/report/trace_report.h"
+#include "trace_input.h"
 
 namespace cli {
 
-const char kReportUsage[] =
-    "  korvutrace report [-o FILE] [--format text|html] [--sort KEYS] [--top N] [--sys|--no-sys] TRACE...\n"
-    "      A report of the traces, read as one in the order given: the statements that cost most\n"
-    "      (identical SQL texts merged) with call grids, plans and waits, then the totals. Text,\n"
-    "      or an XHTML page with charts when FILE ends in .html (or with --format html); without\n"
-    "      -o, to standard output. KEYS: comma-separated, summed (prscnt prscpu prsela prsdsk\n"
-    "      prsqry prscu prsmis execnt execpu exeela exedsk exeqry execu exerow exemis fchcnt\n"
-    "      fchcpu fchela fchdsk fchqry fchcu fchrow; default prsela,exeela,fchela). --top N shows\n"
-    "      the first N statements; --no-sys leaves out recursive statements.\n";
-
-std::string ReportHelp() { return std::string("usage:\n") + kReportUsage; }
-
 namespace {
+
+const char kCommand[] = "report";
+
+const std::vector<OptionSpec> kReportOptions = {
+    {'o', "output", "FILE", "write the report to FILE (\"-\" or none: standard output)"},
+    {0, "format", "FORMAT", "text or html (default: html when FILE ends in .html or .xhtml, else text)"},
+    {0, "sort", "KEYS", "order the statements by the sum of KEYS, highest first (see SORT KEYS)"},
+    {0, "top", "N", "show the first N statements (default: all)"},
+    {0, "sys", nullptr, "include recursive statements (the default)"},
+    {0, "no-sys", nullptr, "leave recursive statements out"},
+    {'q', "quiet", nullptr, "no progress line while reading"},
+};
 
 enum class Format { Text, Html };
 
+// A command line that passed every check.
 struct ReportRequest {
     std::string output;  // empty: standard output
-    std::optional<Format> format;
+    Format format = Format::Text;
     report::ReportOptions options;
     std::vector<std::string> traces;
+    bool quiet = false;
 };
-
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "korvutrace report: %s\nusage:\n%s", why.c_str(), kReportUsage);
-    return kUsage;
-}
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-Format FormatOf(const ReportRequest& request) {
-    if (request.format) return *request.format;
-    return EndsWith(request.output, ".html") || EndsWith(request.output, ".xhtml") ? Format::Html : Format::Text;
-}
-
-// Returns the exit status when the command ends here (help, or a usage error after saying why),
-// or nullopt when the request is complete.
-std::optional<int> ReadRequest(const Args& args, ReportRequest& request) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool takesValue = a == "-o" || a == "--format" || a == "--sort" || a == "--top";
-        if (takesValue && i + 1 == args.size()) return Usage("option " + a + " needs a value");
-        if (a == "-h" || a == "--help") {
-            std::fputs(kReportUsage, stdout);
-            return kOk;
-        }
-        if (a == "-o") {
-            request.output = args[++i];
-        } else if (a == "--format") {
-            const std::string& f = args[++i];
-            if (f != "text" && f != "html") return Usage("unknown format '" + f + "'");
-            request.format = f == "html" ? Format::Html : Format::Text;
-        } else if (a == "--sort") {
-            std::string bad;
-            auto keys = report::ParseSortKeys(args[++i], &bad);
-            if (!keys) return Usage("unknown sort key '" + bad + "'");
-            request.options.sortKeys = *keys;
-        } else if (a == "--top") {
-            const std::string& n = args[++i];
-            size_t top = 0;
-            auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), top);
-            if (n.empty() || error != std::errc() || end != n.data() + n.size() || top == 0) {
-                return Usage("--top needs a number above 0");
-            }
-            request.options.top = top;
-        } else if (a == "--sys") {
-            request.options.includeRecursive = true;
-        } else if (a == "--no-sys") {
-            request.options.includeRecursive = false;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option " + a);
-        } else {
-            request.traces.push_back(a);
-        }
+// The directory a report file goes into must take a new file, before any trace is read.
+std::optional<std::string> OutputProblem(const std::string& output) {
+    std::filesystem::path dir = std::filesystem::path(output).parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        return dir.string() + ": " + (error ? error.message() : std::string("not a directory"));
     }
-    if (request.traces.empty()) return Usage("no trace given");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return dir.string() + ": " + std::strerror(errno);
     return std::nullopt;
 }
 
-// Where the report's traces come from: for now local files, read one after the other. The
-// tool's shared input layer (standard input, compressed traces) takes this place, as a
-// report::StreamInput over its source.
-std::unique_ptr<report::ReportInput> OpenInput(const std::vector<std::string>& traces) {
-    std::vector<std::string> paths;
-    for (const std::string& t : traces) paths.push_back(platform::NativePath(t));
-    return std::make_unique<report::LocalTraceFiles>(std::move(paths), traces);
+// Checks every value; returns kOk with `request` filled, or the usage status after saying why.
+int ReadRequest(const Args& args, ReportRequest& request) {
+    ParsedOptions opt;
+    std::string error;
+    if (!ParseOptions(kReportOptions, args, opt, error)) return UsageError(kCommand, error);
+    if (opt.positional.empty()) return UsageError(kCommand, "expected a TRACE argument");
+    request.traces = opt.positional;
+    request.output = opt.Get("output") == "-" ? std::string() : opt.Get("output");
+    if (opt.Has("format")) {
+        const std::string f = opt.Get("format");
+        if (f != "text" && f != "html") return UsageError(kCommand, "--format takes text or html, not '" + f + "'");
+        request.format = f == "html" ? Format::Html : Format::Text;
+    } else if (EndsWith(request.output, ".html") || EndsWith(request.output, ".xhtml")) {
+        request.format = Format::Html;
+    }
+    if (opt.Has("sort")) {
+        std::string bad;
+        auto keys = report::ParseSortKeys(opt.Get("sort"), &bad);
+        if (!keys) return UsageError(kCommand, "--sort: unknown sort key '" + bad + "'");
+        request.options.sortKeys = *keys;
+    }
+    if (opt.Has("top")) {
+        auto top = ParseNumber(opt.Get("top"), SIZE_MAX);
+        if (!top || *top == 0) return UsageError(kCommand, "--top takes a number above 0, not '" + opt.Get("top") + "'");
+        request.options.top = static_cast<size_t>(*top);
+    }
+    if (opt.Has("sys") && opt.Has("no-sys")) return UsageError(kCommand, "--sys and --no-sys exclude each other");
+    request.options.includeRecursive = !opt.Has("no-sys");
+    request.quiet = opt.Has("quiet");
+    if (std::count(request.traces.begin(), request.traces.end(), "-") > 1) {
+        return UsageError(kCommand, "standard input can be read once");
+    }
+    if (!request.output.empty()) {
+        if (auto problem = OutputProblem(request.output)) return UsageError(kCommand, "-o " + request.output + ": " + *problem);
+    }
+    return kOk;
 }
 
-bool Deliver(const std::string& output, const report::ReportText& text) {
-    if (output.empty()) {
-        for (const std::string& piece : text.Pieces()) {
-            if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
+// The names the report's header lists.
+std::vector<std::string> HeaderNames(const std::vector<std::string>& traces) {
+    std::vector<std::string> names;
+    for (const std::string& t : traces) names.push_back(t == "-" ? std::string("standard input") : t);
+    return names;
+}
+
+// Where the report's traces come from, once `traces` is open: one plain local file is parsed as
+// a local file (its lines read and scanned ahead on other threads, the fastest way); anything
+// else (standard input, compressed traces, several parts) through the tool's input layer, read
+// as one trace in order.
+std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::vector<std::string>& names) {
+    const std::vector<std::string> formats = traces.Formats();
+    if (names.size() == 1 && names[0] != "-" && formats[0] == "plain" && traces.TotalSize() > 0) {
+        return std::make_unique<report::LocalTraceFiles>(std::vector<std::string>{platform::NativePath(names[0])},
+                                                         HeaderNames(names));
+    }
+    return std::make_unique<report::StreamInput>(traces, HeaderNames(names));
+}
+
+// Where the report goes: standard output, or a file replaced whole once the report is complete
+// (a failed write keeps the report that was there), with CR LF line ends as every text file the
+// tool writes. The report is handed on while it is being laid out.
+class ReportOutput {
+public:
+    explicit ReportOutput(std::string path) : path_(std::move(path)) {}
+
+    // Opens the file; false (errno set) when it cannot be made.
+    bool Open() { return path_.empty() || file_.OpenReplacing(platform::NativePath(path_), true); }
+    report::ReportText Text() {
+        if (path_.empty()) {
+            return report::ReportText([this](std::string_view piece) { return Kept(std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()); },
+                                      report::ReportText::LineEnds::kLf);
         }
-        return std::fflush(stdout) == 0;
+        return report::ReportText([this](std::string_view piece) { return Kept(file_.Write(piece)); },
+                                  report::ReportText::LineEnds::kCrLf);
     }
-    platform::TextFile file;
-    // Text mode, as every file the tool writes: line ends become CR LF.
-    // Replaced whole, as every document: a failed write keeps the report that was there.
-    if (!file.OpenReplacing(platform::NativePath(output), false)) return false;
-    for (const std::string& piece : text.Pieces()) {
-        if (!file.Write(piece)) return false;  // the unfinished new version is dropped with the file
+    // Finishes `text` and puts the report in place. False when any write failed; Reason says why.
+    bool Commit(report::ReportText& text) {
+        const bool written = text.Finish();
+        if (path_.empty()) return Kept(std::fflush(stdout) == 0) && written;
+        return written && Kept(file_.Commit());
     }
-    return file.Commit();
+    std::string Subject() const { return path_.empty() ? std::string("standard output") : path_; }
+    std::string Reason() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+
+private:
+    bool Kept(bool ok) {
+        if (!ok && error_ == 0) error_ = errno;
+        return ok;
+    }
+
+    std::string path_;
+    platform::TextFile file_;
+    int error_ = 0;
+};
+
+int InputFailed(const TraceInput& traces) {
+    const InputFailure& f = *traces.failure();
+    return Failure(f.Subject(), f.what, f.reason);
 }
 
 }  // namespace
 
+std::string ReportHelp() {
+    return "usage: korvutrace report [-o FILE] [--format text|html] [--sort KEYS] [--top N] [--sys|--no-sys] "
+           "TRACE...\n"
+           "A report a person reads: the statements that cost most (identical SQL texts merged) with their\n"
+           "call grids, plans and waits, then the totals of the trace, the waits of the whole trace with\n"
+           "idle events apart, and the time not accounted for. Text, or a self-contained XHTML page with\n"
+           "charts.\n\nOptions:\n" +
+           OptionsHelp(kReportOptions) +
+           "\nTRACE is a file, or \"-\" for standard input. A trace compressed with gzip, xz or bzip2 is read\n"
+           "as it is, told by its content. Several TRACEs (the parts of a segmented trace, the files of a\n"
+           "shared-server session) are read as one trace, in the order given.\n"
+           "On a terminal a read of standard input or of compressed or several traces that lasts over a\n"
+           "second shows its progress on standard error.\n\n"
+           "SORT KEYS\n"
+           "  Comma-separated, summed (times in seconds, counts as they are): prscnt prscpu prsela prsdsk\n"
+           "  prsqry prscu prsmis execnt execpu exeela exedsk exeqry execu exerow exemis fchcnt fchcpu\n"
+           "  fchela fchdsk fchqry fchcu fchrow. Default: prsela,exeela,fchela (elapsed of all calls).\n";
+}
+
 int Report(const Args& args) {
     ReportRequest request;
-    if (auto status = ReadRequest(args, request)) return *status;
+    if (int status = ReadRequest(args, request)) return status;
+    TraceInput traces(request.traces);
+    if (!traces.Open()) return InputFailed(traces);
+    ReportOutput output(request.output);
+    if (!output.Open()) return Failure(output.Subject(), "cannot write the report", std::strerror(errno));
+    report::ReportText text = output.Text();
     try {
-        std::unique_ptr<report::ReportInput> input = OpenInput(request.traces);
-        report::TraceReport traceReport(*input, request.options);
-        report::ReportText text;
-        if (FormatOf(request) == Format::Html) {
-            report::WriteHtmlReport(traceReport.Figures(), text);
-        } else {
-            report::WriteTextReport(traceReport.Figures(), text);
+        std::unique_ptr<report::ReportInput> input = ChooseInput(traces, request.traces);
+        SteadyClock clock;
+        std::unique_ptr<report::TraceReport> traceReport;
+        {
+            ProgressLine progress(STDERR_FILENO, clock, traces.TotalSize(), !request.quiet);
+            traces.SetObserver(&progress);
+            traceReport = std::make_unique<report::TraceReport>(*input, request.options);
+            traces.SetObserver(nullptr);
         }
-        if (!Deliver(request.output, text)) {
-            std::fprintf(stderr, "korvutrace report: could not write %s\n",
-                         request.output.empty() ? "to standard output" : request.output.c_str());
-            return kFailed;
+        if (request.format == Format::Html) {
+            report::WriteHtmlReport(traceReport->Figures(), text);
+        } else {
+            report::WriteTextReport(traceReport->Figures(), text);
         }
     } catch (const exceptions::ExceptionBase& e) {
-        std::fprintf(stderr, "korvutrace report: %s\n", e.GetMessage().c_str());
-        return kFailed;
+        traces.SetObserver(nullptr);
+        if (traces.failure()) return InputFailed(traces);
+        return Failure(HeaderNames(request.traces).front(), e.GetMessage());
     }
+    if (!output.Commit(text)) return Failure(output.Subject(), "cannot write the report", output.Reason());
     return kOk;
 }
 

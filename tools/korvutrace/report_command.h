@@ -6,11 +6,10 @@
 
 namespace cli {
 
-// report [-o FILE] [--format text|html] [--sort KEYS] [--top N] [--sys|--no-sys] TRACE...
+// report [-o FILE] [--format text|html] [--sort KEYS] [--top N] [--sys|--no-sys] [-q] TRACE...
+// Every option value and the output's directory are checked before any trace is read (exit 2).
 int Report(const Args& args);
 
-// The usage lines of the command, for the tool's help.
-extern const char kReportUsage[];
 // The command's help, as `korvutrace help report` and `report --help` print it.
 std::string ReportHelp();
 

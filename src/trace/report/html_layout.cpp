@@ -5,7 +5,7 @@
 #include "trace/report/statement_bars_chart.h"
 #include "trace/report/timeline_chart.h"
 #include "trace/report/wait_share_chart.h"
-#include "trace/trace_parser.h"
+#include "trace/report/escaped_text.h"
 
 namespace report {
 
@@ -33,7 +33,7 @@ constexpr std::string_view kStyle =
     "a{color:#225}"
     "@media print{body{margin:0}section.statement{page-break-inside:avoid}}";
 
-void Escaped(std::string& out, std::string_view text) { CTraceParser::AppendEscapedXml(out, text); }
+void Escaped(std::string& out, std::string_view text) { AppendEscaped(out, text); }
 
 void Element(std::string& out, std::string_view tag, std::string_view text) {
     out += '<';

@@ -11,15 +11,19 @@ namespace report {
 
 namespace {
 
+// A call kind's misses and the intervals of its calls, in one walk over its records.
 template <class Records>
-void AddCalls(CallFigures& figures, const Records& records) {
+void WalkCalls(CallFigures& figures, TimeCoverage& coverage, const Records& records) {
     for (const CallRecord& r : records) {
         if (r.mis > 0) figures.misses += r.mis;
+        if (r.tim != 0) coverage.Add(r.e > 0 ? r.tim - r.e : r.tim, r.tim);  // tim 0: none on the line
     }
 }
 
-// The call figures and depth of one statement; waits and events come later.
-StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& options, double divisor) {
+// The call figures and depth of one statement, its calls added to `coverage`; waits and events
+// come later.
+StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& options, double divisor,
+                               TimeCoverage& coverage) {
     StatementFigures f;
     f.statement = &s;
     f.sqlText = SqlTextOf(s);
@@ -28,9 +32,9 @@ StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& op
     f.calls[0].totals = s.parseTotals;
     f.calls[1].totals = s.execTotals;
     f.calls[2].totals = s.fetchTotals;
-    AddCalls(f.calls[0], s.parses);
-    AddCalls(f.calls[1], s.execs);
-    AddCalls(f.calls[2], s.fetches);
+    WalkCalls(f.calls[0], coverage, s.parses);
+    WalkCalls(f.calls[1], coverage, s.execs);
+    WalkCalls(f.calls[2], coverage, s.fetches);
     for (const CallFigures& c : f.calls) f.total.Add(c.totals);
     f.optimizerGoal = s.execs.empty() ? -1 : s.execs.front().og;
     f.measure = SortMeasure(options.sortKeys, f.calls, divisor);
@@ -151,19 +155,11 @@ void AddTotals(TotalsFigures& totals, const StatementFigures& f) {
     totals.total.Add(f.total);
 }
 
-template <class Records>
-void CoverCalls(TimeCoverage& coverage, const Records& records) {
-    for (const CallRecord& r : records) {
-        if (r.tim == 0) continue;  // no tim on the line
-        coverage.Add(r.e > 0 ? r.tim - r.e : r.tim, r.tim);
-    }
-}
-
 // What one run of consecutive statements gives.
 struct RunFigures {
     std::vector<StatementFigures> eligible;  // in list order
     EventTally events;
-    TimeCoverage coverage;  // merged
+    TimeCoverage coverage;  // in no order
     TotalsFigures nonRecursive;
     TotalsFigures recursive;
 };
@@ -175,10 +171,11 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
         records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
     }
     run.coverage.Reserve(records);
+    run.eligible.reserve(static_cast<size_t>(end - begin));
     EventKinds kinds;
     for (auto p = begin; p != end; ++p) {
         const CTraceStatement& s = **p;
-        StatementFigures f = CallFiguresOf(s, options, divisor);
+        StatementFigures f = CallFiguresOf(s, options, divisor, run.coverage);
         EventTally own;
         for (const WaitRecord& w : s.waits) {
             f.waitTotal += w.ela;
@@ -187,16 +184,12 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
         }
         run.events.Absorb(own);
         f.events = own.Take(kinds);
-        CoverCalls(run.coverage, s.parses);
-        CoverCalls(run.coverage, s.execs);
-        CoverCalls(run.coverage, s.fetches);
         const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
         if (openedAt != 0) run.coverage.Add(openedAt, openedAt);
         AddTotals(f.depth > 0 ? run.recursive : run.nonRecursive, f);
         if (f.depth > 0 && !options.includeRecursive) continue;
         run.eligible.push_back(std::move(f));
     }
-    run.coverage.Merge();
 }
 
 }  // namespace
@@ -239,29 +232,36 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     // Runs combined in order, so the statements keep the order in which they closed.
     EventTally traceEvents;
     TimeCoverage coverage;
-    std::vector<StatementFigures> eligible;
+    std::vector<StatementFigures*> eligible;
     for (RunFigures& run : runs) {
-        eligible.insert(eligible.end(), std::make_move_iterator(run.eligible.begin()),
-                        std::make_move_iterator(run.eligible.end()));
+        for (StatementFigures& f : run.eligible) eligible.push_back(&f);
         traceEvents.Absorb(run.events);
         coverage.Absorb(std::move(run.coverage));
         AddTotals(t.nonRecursive, run.nonRecursive);
         AddTotals(t.recursive, run.recursive);
     }
-    runs.clear();
 
     // Highest measure first; equal measures keep the order in which the statements closed. The
-    // figures are large, so their places are sorted and each is moved once.
-    std::vector<size_t> order(eligible.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return eligible[a].measure > eligible[b].measure; });
+    // figures are large, so their measures and places are sorted and the figures are moved at
+    // most once.
+    std::vector<std::pair<double, size_t>> order(eligible.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = {eligible[i]->measure, i};
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (options.top != 0 && order.size() > options.top) order.resize(options.top);
-    t.shown.reserve(order.size());
-    for (size_t i : order) {
-        t.shown.push_back(std::move(eligible[i]));
-        t.shown.back().rank = t.shown.size();
+    t.shown.Reserve(order.size());
+    if (order.size() > eligible.size() / 2) {
+        // Most are shown: the runs' figures are kept where they are.
+        for (RunFigures& run : runs) t.shown.Keep(std::move(run.eligible));
+        for (const auto& entry : order) t.shown.Add(eligible[entry.second]);
+    } else {
+        // A few are shown: they are moved out and the others let go with the runs.
+        std::vector<StatementFigures> picked;
+        picked.reserve(order.size());
+        for (const auto& entry : order) picked.push_back(std::move(*eligible[entry.second]));
+        for (StatementFigures& f : picked) t.shown.Add(&f);
+        t.shown.Keep(std::move(picked));
     }
+    runs.clear();
 
     EventKinds kinds;
     t.events = traceEvents.Take(kinds);

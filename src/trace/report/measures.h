@@ -49,6 +49,53 @@ struct StatementFigures {
     std::vector<EventFigures> events;  // by total waited, highest first
 };
 
+// The statements a report shows, in the report's order. The figures stay in the blocks the
+// measure made them in; only their order is kept here, so ranking many statements moves none.
+class ShownStatements {
+public:
+    using Order = std::vector<StatementFigures*>;
+    class const_iterator {
+    public:
+        explicit const_iterator(Order::const_iterator at) : at_(at) {}
+        const StatementFigures& operator*() const { return **at_; }
+        const StatementFigures* operator->() const { return *at_; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+    private:
+        Order::const_iterator at_;
+    };
+
+    ShownStatements() = default;
+    ShownStatements(ShownStatements&&) = default;
+    ShownStatements& operator=(ShownStatements&&) = default;
+    ShownStatements(const ShownStatements&) = delete;  // the order points into the blocks
+    ShownStatements& operator=(const ShownStatements&) = delete;
+
+    size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    const StatementFigures& operator[](size_t i) const { return *order_[i]; }
+    const_iterator begin() const { return const_iterator(order_.begin()); }
+    const_iterator end() const { return const_iterator(order_.end()); }
+
+    // Keeps a block of figures, which Add may then show.
+    void Keep(std::vector<StatementFigures>&& block) { blocks_.push_back(std::move(block)); }
+    void Reserve(size_t n) { order_.reserve(n); }
+    // Shows `figures` (of a kept block) next, with its rank.
+    void Add(StatementFigures* figures) {
+        order_.push_back(figures);
+        figures->rank = order_.size();
+    }
+
+private:
+    std::vector<std::vector<StatementFigures>> blocks_;
+    Order order_;
+};
+
 struct TotalsFigures {
     size_t statements = 0;
     CallFigures calls[kCallKindCount];
@@ -63,7 +110,7 @@ struct TraceFigures {
     size_t top = 0;
     bool includeRecursive = true;
     size_t statementCount = 0;  // in the trace
-    std::vector<StatementFigures> shown;  // in report order
+    ShownStatements shown;  // in report order
     TotalsFigures nonRecursive;
     TotalsFigures recursive;
     std::vector<EventFigures> events;  // the whole trace's, by total waited, highest first

@@ -1,6 +1,8 @@
 #include "trace/report/parallel_sections.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,15 +46,74 @@ void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
 }
 
 void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
-                    const std::function<void(size_t, std::string&)>& format) {
-    std::vector<std::string> parts(RunCount(count));
-    ForEachRun(count, estimate, [&](size_t run, size_t begin, size_t end) {
-        size_t bytes = 0;
-        for (size_t i = begin; i < end; ++i) bytes += estimate(i);
-        parts[run].reserve(bytes);
-        for (size_t i = begin; i < end; ++i) format(i, parts[run]);
-    });
-    out.AddPieces(std::move(parts));
+                    const std::function<void(size_t, std::string&)>& format, size_t batchBytes) {
+    // Batch b holds the sections [batchEnd[b - 1], batchEnd[b]) and about `room[b]` bytes.
+    std::vector<size_t> batchEnd;
+    std::vector<size_t> room;
+    size_t bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+        bytes += estimate(i);
+        if (bytes >= batchBytes || i + 1 == count) {
+            batchEnd.push_back(i + 1);
+            room.push_back(bytes);
+            bytes = 0;
+        }
+    }
+    const size_t batches = batchEnd.size();
+    auto formatBatch = [&](size_t b) {
+        std::string text;
+        text.reserve(room[b]);
+        for (size_t i = b == 0 ? 0 : batchEnd[b - 1]; i < batchEnd[b]; ++i) format(i, text);
+        out.ApplyLineEnds(text);
+        return text;
+    };
+    const size_t threads = std::min(RunCount(count), batches);
+    if (threads <= 1) {
+        for (size_t b = 0; b < batches; ++b) out.AddPiece(formatBatch(b));
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> finished(batches);
+    std::vector<bool> ready(batches, false);
+    size_t taken = 0;   // batches a thread has begun
+    size_t handed = 0;  // batches handed to `out`
+    const size_t window = 2 * threads;
+    auto work = [&] {
+        for (;;) {
+            size_t b;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return taken == batches || taken < handed + window; });
+                if (taken == batches) return;
+                b = taken++;
+            }
+            std::string text = formatBatch(b);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                finished[b] = std::move(text);
+                ready[b] = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (size_t b = 0; b < batches; ++b) {
+        std::string piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready[b]; });
+            piece = std::move(finished[b]);
+        }
+        out.AddPiece(std::move(piece));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handed = b + 1;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& w : workers) w.join();
 }
 
 }  // namespace report

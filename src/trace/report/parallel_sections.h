@@ -23,7 +23,12 @@ void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
 
 // Appends format(0, ...) ... format(count - 1, ...) to `out` in order. `format` appends section i
 // to the text it is given; `estimate(i)` is about how many bytes it takes (room is made ahead).
+// The sections are cut into batches of about `batchBytes` that several threads format while the
+// calling thread hands the finished ones, in order, to `out` (and so to its sink); at most two
+// batches per thread wait to be handed on.
+constexpr size_t kSectionBatchBytes = 384 * 1024;
 void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
-                    const std::function<void(size_t, std::string&)>& format);
+                    const std::function<void(size_t, std::string&)>& format,
+                    size_t batchBytes = kSectionBatchBytes);
 
 }  // namespace report

@@ -1,10 +1,51 @@
 #include "trace/report/report_text.h"
 
+#include <cstring>
+
 namespace report {
 
-void ReportText::AddPieces(std::vector<std::string>&& pieces) {
-    for (std::string& p : pieces) pieces_.push_back(std::move(p));
-    pieces_.emplace_back();
+void ReportText::Hand(std::string_view piece) {
+    if (!failed_ && !piece.empty() && !sink_(piece)) failed_ = true;
+}
+
+void ReportText::AddPiece(std::string&& piece) {
+    if (!sink_) {
+        pieces_.push_back(std::move(piece));
+        pieces_.emplace_back();
+        return;
+    }
+    std::string& tail = pieces_.back();
+    ApplyLineEnds(tail);
+    Hand(tail);
+    tail.clear();
+    Hand(piece);
+    std::string().swap(piece);
+}
+
+void ReportText::ApplyLineEnds(std::string& piece) const {
+    if (lineEnds_ == LineEnds::kLf) return;
+    const char* at = piece.data();
+    const char* const end = at + piece.size();
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', piece.size()));
+    if (lf == nullptr) return;
+    std::string crlf;
+    crlf.reserve(piece.size() + piece.size() / 16);
+    for (; lf != nullptr; lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
+        crlf.append(at, lf);
+        crlf += "\r\n";
+        at = lf + 1;
+    }
+    crlf.append(at, end);
+    piece.swap(crlf);
+}
+
+bool ReportText::Finish() {
+    if (sink_) {
+        ApplyLineEnds(pieces_.back());
+        Hand(pieces_.back());
+        pieces_.back().clear();
+    }
+    return !failed_;
 }
 
 size_t ReportText::Size() const {

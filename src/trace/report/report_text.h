@@ -1,7 +1,10 @@
 #pragma once
 // A report's text as pieces in order, so sections formatted on other threads join it without
-// being copied, and the whole is written out piece by piece.
+// being copied. Either kept in memory and written out piece by piece, or handed to a sink as each
+// piece is finished (while later sections are still being formatted), with its line ends made
+// CR LF where the sink wants them so.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +13,36 @@ namespace report {
 
 class ReportText {
 public:
+    // Takes a finished piece; false when it could not be written.
+    using Sink = std::function<bool(std::string_view piece)>;
+    enum class LineEnds { kLf, kCrLf };
+
+    // Keeps every piece (Pieces, Joined).
     ReportText() : pieces_(1) {}
-    // The piece being appended to.
+    // Hands the pieces to `sink` in order, with `lineEnds`, and keeps none.
+    ReportText(Sink sink, LineEnds lineEnds) : sink_(std::move(sink)), lineEnds_(lineEnds), pieces_(1) {}
+
+    // The piece being appended to, written with "\n" line ends.
     std::string& Tail() { return pieces_.back(); }
-    // Puts `pieces` after what the text holds; appends go after them.
-    void AddPieces(std::vector<std::string>&& pieces);
+    // Puts a piece formatted elsewhere, and already given this text's line ends by ApplyLineEnds,
+    // after what the text holds; appends go after it.
+    void AddPiece(std::string&& piece);
+    // Gives a piece written with "\n" this text's line ends. Safe on any thread.
+    void ApplyLineEnds(std::string& piece) const;
+    // Hands the tail to the sink, if there is one. False when the sink failed at any piece.
+    bool Finish();
+
+    // Of a text that keeps its pieces:
     size_t Size() const;
     std::string Joined() const;
     const std::vector<std::string>& Pieces() const { return pieces_; }
 
 private:
+    void Hand(std::string_view piece);
+
+    Sink sink_;
+    LineEnds lineEnds_ = LineEnds::kLf;
+    bool failed_ = false;
     std::vector<std::string> pieces_;
 };
 

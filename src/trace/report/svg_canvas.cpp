@@ -1,7 +1,7 @@
 #include "trace/report/svg_canvas.h"
 
 #include "trace/document/fixed_point.h"
-#include "trace/trace_parser.h"
+#include "trace/report/escaped_text.h"
 
 namespace report {
 
@@ -16,7 +16,7 @@ SvgCanvas::SvgCanvas(std::string& out, std::string_view id, double width, double
     out_ += ' ';
     Number(height);
     out_ += "\"><title>";
-    CTraceParser::AppendEscapedXml(out_, title);
+    AppendEscaped(out_, title);
     out_ += "</title>\n";
 }
 
@@ -34,7 +34,7 @@ void SvgCanvas::Rect(double x, double y, double w, double h, std::string_view cs
         return;
     }
     out_ += "><title>";
-    CTraceParser::AppendEscapedXml(out_, tip);
+    AppendEscaped(out_, tip);
     out_ += "</title></rect>\n";
 }
 
@@ -45,7 +45,7 @@ void SvgCanvas::Text(double x, double y, std::string_view text, std::string_view
     Attribute("class", cssClass);
     Attribute("text-anchor", anchor);
     out_ += '>';
-    CTraceParser::AppendEscapedXml(out_, text);
+    AppendEscaped(out_, text);
     out_ += "</text>\n";
 }
 
@@ -84,7 +84,7 @@ void SvgCanvas::Attribute(std::string_view name, std::string_view value) {
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
-    CTraceParser::AppendEscapedXml(out_, value);
+    AppendEscaped(out_, value);
     out_ += '"';
 }
 

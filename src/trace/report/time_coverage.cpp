@@ -1,39 +1,46 @@
 #include "trace/report/time_coverage.h"
 
 #include <algorithm>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "trace/report/parallel_sections.h"
 
 namespace report {
 
 namespace {
 
-using Interval = std::pair<int64_t, int64_t>;
+using Interval = TimeCoverage::Interval;
 
-// Orders intervals by their begin (the union needs no more): least significant digit first, 16
-// bits at a time over the bits the begins differ in, which for the millions of calls and waits
-// of a large trace is several times faster than comparing.
-void SortByBegin(std::vector<Interval>& intervals) {
-    if (intervals.size() < 4096) {
-        std::sort(intervals.begin(), intervals.end());
-        return;
+// Fewer intervals are simply sorted.
+constexpr size_t kSortedWhole = 1 << 14;
+// About this many intervals share a bucket of trace time: a bucket is sorted within the caches.
+constexpr size_t kPerBucket = 128;
+
+bool BeginsFirst(const Interval& a, const Interval& b) { return a.first < b.first; }
+
+// Joins overlapping and touching neighbours of intervals ordered by begin, in place; returns
+// the end of the joined ones.
+Interval* JoinOrdered(Interval* begin, Interval* end) {
+    Interval* out = begin;
+    for (Interval* i = begin; i != end; ++i) {
+        if (out != begin && i->first <= out[-1].second) {
+            out[-1].second = std::max(out[-1].second, i->second);
+            continue;
+        }
+        *out++ = *i;
     }
-    int64_t low = intervals.front().first;
-    int64_t high = low;
-    for (const Interval& i : intervals) {
-        low = std::min(low, i.first);
-        high = std::max(high, i.first);
-    }
-    const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
-    std::vector<Interval> scratch(intervals.size());
-    for (unsigned shift = 0; shift < 64 && (range >> shift) != 0; shift += 16) {
-        std::vector<size_t> starts(65537, 0);
-        auto digit = [&](const Interval& i) {
-            return static_cast<size_t>(((static_cast<uint64_t>(i.first) - static_cast<uint64_t>(low)) >> shift) & 0xFFFF);
-        };
-        for (const Interval& i : intervals) ++starts[digit(i) + 1];
-        for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-        for (const Interval& i : intervals) scratch[starts[digit(i)]++] = i;
-        intervals.swap(scratch);
-    }
+    return out;
+}
+
+// work(p) for every p below n, each on a thread of its own (the calling one does the first).
+template <class Work>
+void OnThreadEach(size_t n, const Work& work) {
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < n; ++p) threads.emplace_back([&work, p] { work(p); });
+    if (n > 0) work(0);
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -49,57 +56,113 @@ void TimeCoverage::Add(int64_t begin, int64_t end) {
         last_ = std::max(last_, end);
     }
     if (end <= begin) return;  // points cover nothing
+    std::vector<Interval>& own = parts_.front();
     // Waits follow each other without a gap, and a call's waits lie inside it: an interval that
-    // starts within the last one only lengthens it, which keeps the list to sort short.
-    if (!intervals_.empty() && begin >= intervals_.back().first && begin <= intervals_.back().second) {
-        intervals_.back().second = std::max(intervals_.back().second, end);
+    // starts within the last one only lengthens it, which keeps the list to order short.
+    if (!own.empty() && begin >= own.back().first && begin <= own.back().second) {
+        own.back().second = std::max(own.back().second, end);
         return;
     }
-    intervals_.emplace_back(begin, end);
-    ordered_ = intervals_.size() == 1;
+    ordered_ = ordered_ && parts_.size() == 1 && (own.empty() || begin > own.back().second);
+    own.push_back({begin, end});
 }
 
 void TimeCoverage::Absorb(TimeCoverage&& other) {
     if (!other.any_) return;
-    Add(other.first_, other.first_);
-    Add(other.last_, other.last_);
-    Merge();
-    const auto middle = static_cast<std::ptrdiff_t>(intervals_.size());
-    intervals_.insert(intervals_.end(), other.intervals_.begin(), other.intervals_.end());
-    std::vector<std::pair<int64_t, int64_t>>().swap(other.intervals_);
-    if (!other.ordered_) {
-        ordered_ = false;
+    if (!any_) {
+        *this = std::move(other);
         return;
     }
-    // Both ordered: one linear merge instead of a sort.
-    std::inplace_merge(intervals_.begin(), intervals_.begin() + middle, intervals_.end(),
-                       [](const Interval& a, const Interval& b) { return a.first < b.first; });
-    JoinOrdered();
+    first_ = std::min(first_, other.first_);
+    last_ = std::max(last_, other.last_);
+    const bool mineEmpty = parts_.size() == 1 && parts_.front().empty();
+    const bool otherEmpty = other.parts_.size() == 1 && other.parts_.front().empty();
+    ordered_ = (ordered_ || mineEmpty) && (other.ordered_ || otherEmpty) && (mineEmpty || otherEmpty);
+    for (std::vector<Interval>& part : other.parts_) {
+        if (part.empty()) continue;
+        if (parts_.size() == 1 && parts_.front().empty()) {
+            parts_.front() = std::move(part);
+        } else {
+            parts_.push_back(std::move(part));
+        }
+    }
+    other.parts_.assign(1, {});
 }
 
+// The parts need no global sort: each interval goes to the bucket of trace time its begin falls
+// in (the parts counted and placed on a thread each), each bucket is sorted and joined on its own
+// (buckets on several threads), and the buckets, in time order, are joined once more where an
+// interval reaches into the next.
 void TimeCoverage::Merge() {
     if (ordered_) return;
-    SortByBegin(intervals_);
-    JoinOrdered();
-}
-
-void TimeCoverage::JoinOrdered() {
-    size_t out = 0;
-    for (size_t i = 0; i < intervals_.size(); ++i) {
-        if (out != 0 && intervals_[i].first <= intervals_[out - 1].second) {
-            intervals_[out - 1].second = std::max(intervals_[out - 1].second, intervals_[i].second);
-            continue;
+    size_t n = 0;
+    for (const std::vector<Interval>& part : parts_) n += part.size();
+    std::vector<Interval> all;
+    if (n < kSortedWhole) {
+        all.reserve(n);
+        for (const std::vector<Interval>& part : parts_) all.insert(all.end(), part.begin(), part.end());
+        std::sort(all.begin(), all.end(), BeginsFirst);
+        all.resize(static_cast<size_t>(JoinOrdered(all.data(), all.data() + all.size()) - all.data()));
+    } else {
+        // Every begin lies in [first_, last_].
+        const uint64_t range = static_cast<uint64_t>(last_) - static_cast<uint64_t>(first_);
+        unsigned shift = 0;
+        while (shift < 63 && (range >> shift) >= n / kPerBucket) ++shift;
+        const size_t buckets = static_cast<size_t>(range >> shift) + 1;
+        const uint64_t low = static_cast<uint64_t>(first_);
+        auto bucketOf = [low, shift](const Interval& i) {
+            return static_cast<size_t>((static_cast<uint64_t>(i.first) - low) >> shift);
+        };
+        // Each part's next place in each bucket: counted, then laid out bucket by bucket.
+        std::vector<std::vector<size_t>> next(parts_.size());
+        OnThreadEach(parts_.size(), [&](size_t p) {
+            next[p].assign(buckets, 0);
+            for (const Interval& i : parts_[p]) ++next[p][bucketOf(i)];
+        });
+        std::vector<size_t> bucketStart(buckets + 1);
+        size_t place = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            bucketStart[b] = place;
+            for (std::vector<size_t>& counts : next) place += std::exchange(counts[b], place);
         }
-        intervals_[out++] = intervals_[i];
+        bucketStart[buckets] = place;
+        // Not written before the threads place the intervals, so they fault its pages in.
+        std::unique_ptr<Interval[]> placed(new Interval[n]);
+        OnThreadEach(parts_.size(), [&](size_t p) {
+            for (const Interval& i : parts_[p]) placed[next[p][bucketOf(i)]++] = i;
+            std::vector<Interval>().swap(parts_[p]);
+        });
+        std::vector<size_t> joinedEnd(buckets);
+        ForEachRun(
+            buckets, [&](size_t b) { return bucketStart[b + 1] - bucketStart[b]; },
+            [&](size_t, size_t begin, size_t end) {
+                for (size_t b = begin; b < end; ++b) {
+                    Interval* first = placed.get() + bucketStart[b];
+                    Interval* last = placed.get() + bucketStart[b + 1];
+                    std::sort(first, last, BeginsFirst);
+                    joinedEnd[b] = static_cast<size_t>(JoinOrdered(first, last) - placed.get());
+                }
+            });
+        Interval* out = placed.get();
+        for (size_t b = 0; b < buckets; ++b) {
+            for (size_t i = bucketStart[b]; i < joinedEnd[b]; ++i) {
+                if (out != placed.get() && placed[i].first <= out[-1].second) {
+                    out[-1].second = std::max(out[-1].second, placed[i].second);
+                } else {
+                    *out++ = placed[i];
+                }
+            }
+        }
+        all.assign(placed.get(), out);
     }
-    intervals_.resize(out);
+    parts_.assign(1, std::move(all));
     ordered_ = true;
 }
 
 int64_t TimeCoverage::Covered() {
     Merge();
     int64_t covered = 0;
-    for (const auto& [b, e] : intervals_) covered += e - b;
+    for (const auto& [b, e] : parts_.front()) covered += e - b;
     return covered;
 }
 

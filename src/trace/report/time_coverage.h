@@ -5,18 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace report {
 
 class TimeCoverage {
 public:
+    // Trivial, so room for many is made without being written first.
+    struct Interval {
+        int64_t first;
+        int64_t second;
+    };
+
     // Room for n intervals more.
-    void Reserve(size_t n) { intervals_.reserve(intervals_.size() + n); }
+    void Reserve(size_t n) { parts_.front().reserve(parts_.front().size() + n); }
     // One interval [begin, end] in trace time; an end before the begin is taken as the begin.
     void Add(int64_t begin, int64_t end);
-    // Takes in what another coverage holds (after the other's Merge, cheaply).
+    // Takes in what another coverage holds, without copying or ordering it (the coverages of
+    // runs of statements measured on several threads).
     void Absorb(TimeCoverage&& other);
     bool Empty() const { return !any_; }
     int64_t First() const { return first_; }
@@ -27,10 +33,9 @@ public:
     int64_t Covered();
 
 private:
-    // Joins overlapping and touching neighbours of the ordered intervals.
-    void JoinOrdered();
-    std::vector<std::pair<int64_t, int64_t>> intervals_;
-    bool ordered_ = true;  // intervals_ is disjoint and ordered
+    // Each part as it was added; Add appends to the first.
+    std::vector<std::vector<Interval>> parts_ = std::vector<std::vector<Interval>>(1);
+    bool ordered_ = true;  // one part, disjoint and ordered
     bool any_ = false;
     int64_t first_ = 0;
     int64_t last_ = 0;

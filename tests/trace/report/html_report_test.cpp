@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "report_test_util.h"
+#include "trace/report/escaped_text.h"
 #include "trace/report/report_tables.h"
+#include "trace/trace_parser.h"
 #include "trace/report/timeline_chart.h"
 
 namespace report {
@@ -105,6 +107,18 @@ TEST(HtmlReport, TheTimelineStaysSmallForAStatementOfManyCalls) {
     for (size_t at = 0; (at = chart.find("<rect", at)) != std::string::npos; ++at) ++rects;
     EXPECT_GT(rects, 3u);
     EXPECT_LT(rects, 1500u);  // at most one mark per pixel column and kind, not 40000
+}
+
+// The page's escaping is the documents' escaping, whether the text needs any or not.
+TEST(HtmlReport, TextIsEscapedAsTheDocumentsEscapeIt) {
+    for (std::string_view text : {"", "12.50", "db file sequential read", "a < b & c > \"d\"", "line\nnext",
+                                  "tab\there", "caf\xc3\xa9", "caf\xe9", "bell\x07", "del\x7f", "]]>"}) {
+        std::string mine = "x";
+        AppendEscaped(mine, text);
+        std::string documents = "x";
+        CTraceParser::AppendEscapedXml(documents, text);
+        EXPECT_EQ(mine, documents) << text;
+    }
 }
 
 }  // namespace

@@ -46,5 +46,43 @@ TEST(ParallelSections, SectionsArriveInOrder) {
     EXPECT_EQ(text.Size(), expected.size());
 }
 
+// Small batches, so many pass through the threads' window: the sink gets every piece in order,
+// with CR LF where it asked for them, and the text keeps none.
+TEST(ParallelSections, BatchesReachTheSinkInOrderWithItsLineEnds) {
+    for (auto lineEnds : {ReportText::LineEnds::kLf, ReportText::LineEnds::kCrLf}) {
+        const size_t count = 4000;
+        std::string written;
+        size_t pieces = 0;
+        ReportText text(
+            [&](std::string_view piece) {
+                written += piece;
+                ++pieces;
+                return true;
+            },
+            lineEnds);
+        text.Tail() = "head\n";
+        AppendSections(
+            text, count, [](size_t) { return size_t{8}; },
+            [](size_t i, std::string& out) { out += std::to_string(i) + (i % 3 == 0 ? "\n" : ","); }, 64);
+        text.Tail() += "tail\n";
+        EXPECT_TRUE(text.Finish());
+        const std::string end = lineEnds == ReportText::LineEnds::kCrLf ? "\r\n" : "\n";
+        std::string expected = "head" + end;
+        for (size_t i = 0; i < count; ++i) expected += std::to_string(i) + (i % 3 == 0 ? end : ",");
+        expected += "tail" + end;
+        EXPECT_EQ(written, expected);
+        EXPECT_GT(pieces, count * 8 / 64 / 2);
+        EXPECT_EQ(text.Size(), 0u);
+    }
+    // A sink that fails is not called again, and the text says so.
+    size_t calls = 0;
+    ReportText failing([&](std::string_view) { return ++calls, false; }, ReportText::LineEnds::kLf);
+    AppendSections(
+        failing, 2000, [](size_t) { return size_t{8}; }, [](size_t i, std::string& out) { out += std::to_string(i); },
+        64);
+    EXPECT_FALSE(failing.Finish());
+    EXPECT_EQ(calls, 1u);
+}
+
 }  // namespace
 }  // namespace report

@@ -54,24 +54,36 @@ TEST(TimeCoverage, CountsEachMomentOnce) {
     EXPECT_EQ(none.Covered(), 0);
 }
 
-// Many intervals in no order, over a span wider than one sorting digit: the union must be what
-// marking each moment gives.
+// Many intervals in no order, over a span wider than the buckets they are ordered in, some long
+// enough to reach over many buckets, added to one coverage or to several taken into one: the
+// union must be what marking each moment gives.
 TEST(TimeCoverage, ManyIntervalsInNoOrder) {
+    struct Case {
+        int intervals;
+        size_t parts;
+        int64_t longEvery;  // every so many intervals is long; 0: none
+    };
+    const Case cases[] = {{20000, 1, 0}, {20000, 3, 0}, {60000, 5, 97}, {30000, 2, 7}, {5000, 4, 11}};
     const int64_t origin = int64_t{1} << 40;
-    const int64_t span = 200000;  // more than 16 bits, so ordering takes more than one pass
-    std::vector<bool> marked(span, false);
-    TimeCoverage coverage;
-    uint64_t state = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const int64_t begin = static_cast<int64_t>((state >> 20) % (span - 100));
-        const int64_t length = static_cast<int64_t>((state >> 8) % 7);
-        for (int64_t t = begin; t < begin + length; ++t) marked[t] = true;
-        coverage.Add(origin + begin, origin + begin + length);
+    const int64_t span = 200000;  // more than 16 bits
+    for (const Case& c : cases) {
+        std::vector<bool> marked(span, false);
+        std::vector<TimeCoverage> parts(c.parts);
+        uint64_t state = 12345;
+        for (int i = 0; i < c.intervals; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const bool isLong = c.longEvery != 0 && i % c.longEvery == 0;
+            const int64_t begin = static_cast<int64_t>((state >> 20) % (span - 30000));
+            const int64_t length = static_cast<int64_t>((state >> 8) % (isLong ? 29000 : 7));
+            for (int64_t t = begin; t < begin + length; ++t) marked[t] = true;
+            parts[static_cast<size_t>(i) % c.parts].Add(origin + begin, origin + begin + length);
+        }
+        TimeCoverage all;
+        for (TimeCoverage& part : parts) all.Absorb(std::move(part));
+        int64_t expected = 0;
+        for (bool m : marked) expected += m ? 1 : 0;
+        EXPECT_EQ(all.Covered(), expected) << c.intervals << " in " << c.parts;
     }
-    int64_t expected = 0;
-    for (bool m : marked) expected += m ? 1 : 0;
-    EXPECT_EQ(coverage.Covered(), expected);
 }
 
 TEST(IdleEvents, NamedEventsAreIdleWhateverTheirCase) {

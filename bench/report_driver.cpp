@@ -1,0 +1,81 @@
+// The steps of `korvutrace report` on one local trace, timed one by one: the parse (as the
+// aggregated document's, read ahead), the measure of every statement, the layout with the write
+// beside it, the release of the model and the rename of the report into place.
+// usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT
+// -v prints the wall time of each step and the calling thread's user CPU time in it.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "exceptions/exceptions.h"
+#include "platform/files/textfile.h"
+#include "trace/report/html_layout.h"
+#include "trace/report/measures.h"
+#include "trace/report/text_layout.h"
+#include "trace/trace_parser.h"
+
+int main(int argc, char** argv) {
+    bool html = false;
+    bool verbose = false;
+    report::ReportOptions options;
+    const char* trace = nullptr;
+    const char* out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--html")) html = true;
+        else if (!std::strcmp(argv[i], "-v")) verbose = true;
+        else if (!std::strcmp(argv[i], "--top") && i + 1 < argc) options.top = std::strtoul(argv[++i], nullptr, 10);
+        else if (!trace) trace = argv[i];
+        else out = argv[i];
+    }
+    if (!trace || !out) {
+        std::fprintf(stderr, "usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT\n");
+        return 2;
+    }
+    auto userMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+    };
+    auto last = std::chrono::steady_clock::now();
+    double lastUser = userMs();
+    auto step = [&](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        const double user = userMs();
+        if (verbose) {
+            std::fprintf(stderr, "%-16s %8.1f ms   this thread: user %8.1f ms\n", name,
+                         std::chrono::duration<double, std::milli>(now - last).count(), user - lastUser);
+        }
+        last = now;
+        lastUser = user;
+    };
+    try {
+        platform::TextFile file;
+        if (!file.OpenReplacing(out, true)) return 1;
+        // As the tool writes a report file: handed on while it is laid out, with CR LF.
+        report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
+                                report::ReportText::LineEnds::kCrLf);
+        {
+            CTraceParser parser(nullptr, true);
+            parser.Parse(trace, 0);
+            step("parse");
+            report::TraceFigures figures = report::MeasureTrace(parser, {trace}, options);
+            step("measure");
+            if (html) report::WriteHtmlReport(figures, text);
+            else report::WriteTextReport(figures, text);
+            if (!text.Finish()) return 1;
+            step("layout and write");
+        }
+        step("release");
+        if (!file.Commit()) return 1;
+        step("commit");
+    } catch (const exceptions::ExceptionBase& e) {
+        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Text of the trace (SQL texts, bind values, names) in the report's page: escaped and repaired
+// into UTF-8 exactly as the documents' escaper does it.
+
+#include <string>
+#include <string_view>
+
+namespace report {
+
+// Appends `text` to `out` as XML character data fit for an attribute value too. Text that needs
+// nothing (the cells of numbers, most names) is appended as it is without the escaper's set-up.
+void AppendEscaped(std::string& out, std::string_view text);
+
+}  // namespace report
