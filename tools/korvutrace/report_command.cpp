@@ -114,9 +114,8 @@ std::vector<std::string> HeaderNames(const std::vector<std::string>& traces) {
 // else (standard input, compressed traces, several parts) through the tool's input layer, read
 // as one trace in order.
 std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::vector<std::string>& names) {
-    const std::vector<std::string> formats = traces.Formats();
-    if (names.size() == 1 && names[0] != "-" && formats[0] == "plain" && traces.TotalSize() > 0) {
-        return std::make_unique<report::LocalTraceFiles>(std::vector<std::string>{platform::NativePath(names[0])},
+    if (!traces.LocalFile().empty()) {
+        return std::make_unique<report::LocalTraceFiles>(std::vector<std::string>{traces.LocalFile()},
                                                          HeaderNames(names));
     }
     return std::make_unique<report::StreamInput>(traces, HeaderNames(names));
