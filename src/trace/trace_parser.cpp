@@ -7,6 +7,7 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/reading/dialect_release.h"
 #include "trace/reading/field_scanner.h"
 #include "trace/reading/line_scan.h"
 #include "trace/reading/grammar.h"
@@ -253,6 +254,7 @@ void CTraceParser::Dispatch(const TraceLine& line) {
     static constexpr Route kRoutes[] = {
         {grammar::Kind::SessionHeader, &CTraceParser::OnSessionHeader, nullptr},
         {grammar::Kind::Banner, &CTraceParser::OnBanner, nullptr},
+        {grammar::Kind::ReleaseBanner, &CTraceParser::OnReleaseBanner, nullptr},
         {grammar::Kind::ProcessNumber, &CTraceParser::OnProcessNumber, nullptr},
         {grammar::Kind::ParsingInCursor, &CTraceParser::OnParsingInCursor, nullptr},
         {grammar::Kind::ParseError, &CTraceParser::OnParseError, nullptr},
@@ -262,8 +264,12 @@ void CTraceParser::Dispatch(const TraceLine& line) {
         {grammar::Kind::Binds, &CTraceParser::OnBindsBlock, &CTraceParser::skipBinds},
         {grammar::Kind::Stat, &CTraceParser::OnStat, nullptr},
         {grammar::Kind::Wait, &CTraceParser::OnWait, &CTraceParser::skipWaits},
+        // A CLOSE neither closes nor unbinds its statement (a cursor kept in the session cursor
+        // cache comes back with bare calls), and is neither timed nor counted.
+        {grammar::Kind::Close, nullptr, nullptr},
     };
     static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
+    if (watchingForShapes) WatchForModernShape(line.text);
     const Route& route = kByKind[static_cast<size_t>(line.kind())];
     if (route.handle == nullptr || (route.skippedWhen != nullptr && this->*route.skippedWhen)) return;
     (this->*route.handle)(line);
@@ -283,6 +289,25 @@ void CTraceParser::OnSessionHeader(const TraceLine& line) {
 void CTraceParser::OnBanner(const TraceLine& line) {
     // Position 6 holds the release digit; releases above 8 count microseconds.
     timeDivisor = static_cast<signed char>(line.text[6]) > '8' ? 1000000 : 100;
+    anyBannerSeen = true;
+    watchingForShapes = false;
+}
+
+void CTraceParser::OnReleaseBanner(const TraceLine& line) {
+    const dialect::ReleaseBanner banner = dialect::ReadReleaseBanner(line.text);
+    if (!banner.isBanner || banner.timeDivisor == 0) return;  // no release in it: no banner
+    timeDivisor = banner.timeDivisor;
+    anyBannerSeen = true;
+    modernBannerSeen = banner.modern;
+    watchingForShapes = false;
+    reader.SetAfterModernBanner(modernBannerSeen);
+}
+
+void CTraceParser::WatchForModernShape(std::string_view line) {
+    if (!dialect::ShowsModernShape(line)) return;
+    modernShapeSeen = true;
+    watchingForShapes = false;
+    timeDivisor = 1000000;
 }
 
 void CTraceParser::OnProcessNumber(const TraceLine&) { CloseAll(); }  // a new session section starts

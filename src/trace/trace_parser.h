@@ -118,6 +118,9 @@ public:
     const StatementList& GetActiveStatements() const { return activeStatements; }
     const StatementList& GetFinishedStatements() const { return finishedStatements; }
     uint64_t GetTimeDivisor() const { return timeDivisor; }
+    // Whether the trace speaks the dialect of 10g and later: by a banner of release 10 or later,
+    // or, with no banner at all, by a line of a shape only those releases write.
+    bool IsModern() const { return modernBannerSeen || (!anyBannerSeen && modernShapeSeen); }
     int64_t GetCurrentTim() const { return currentTim; }
     const std::string& GetSessionTime() const { return sessionTime; }
     int64_t GetFirstParseInCursorTim() const { return firstParseInCursorTim; }
@@ -157,6 +160,10 @@ private:
     void DispatchLines(bool stoppable);
     void OnSessionHeader(const TraceLine& line);
     void OnBanner(const TraceLine& line);
+    void OnReleaseBanner(const TraceLine& line);
+    // While no banner and no 10g shape was seen: whether `line` shows one (the trace is then
+    // modern with microseconds, unless a banner says otherwise).
+    void WatchForModernShape(std::string_view line);
     void OnProcessNumber(const TraceLine& line);
     // A BINDS block and the line after it (handled only when it is an EXEC).
     void OnBindsBlock(const TraceLine& line);
@@ -225,6 +232,10 @@ private:
     std::string workingDir;
     const CSortOptions* sortOptions = nullptr;
     uint64_t timeDivisor = 100;
+    bool anyBannerSeen = false;
+    bool modernBannerSeen = false;
+    bool modernShapeSeen = false;
+    bool watchingForShapes = true;  // no banner and no 10g shape seen yet
     int64_t currentTim = 0;
     std::string sessionTime;
     bool sessionTimeTaken = false;

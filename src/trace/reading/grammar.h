@@ -21,6 +21,7 @@ enum class Kind : uint8_t {
     None,             // not recognised: ignored
     SessionHeader,    // "*** SESSION ID:(...) <time>": the session time
     Banner,           // the release banner ("Oracle9i ..."): the time unit
+    ReleaseBanner,    // the banner of 10g and later ("Oracle Database 19c ... Release 19..."): unit and dialect
     ProcessNumber,    // "Oracle process number: <n>": a new session section starts
     ParsingInCursor,  // "PARSING IN CURSOR #<n> ..." and its SQL text
     ParseError,       // "PARSE ERROR #<n>:..." and its SQL text
@@ -30,6 +31,7 @@ enum class Kind : uint8_t {
     Binds,            // "BINDS #<n>:" and the bind lines after it
     Stat,
     Wait,
+    Close,            // "CLOSE #<n>:...": recognised, and deliberately without effect
     // Lines of a BINDS block, read by its handler and never dispatched on their own.
     Bind,             // " bind <n>: dty=..."
     Bfp,              // "   bfp=..."
@@ -78,6 +80,10 @@ inline constexpr Rule kRules[] = {
     // Position 6 of a banner is the release digit; a blank there is some other product line.
     {Kind::Banner,          "O",          {{1, 'r'}, {6, ' ', false}},    {}},
     {Kind::ProcessNumber,   "O",          {{7, 'p'}, {15, 'n'}},          {}},
+    // "Oracle Database ..." and "Oracle AI Database ...": the handler reads the release.
+    {Kind::ReleaseBanner,   "Oracle ",    {{7, 'D'}},                     {}},
+    {Kind::ReleaseBanner,   "Oracle ",    {{7, 'A'}, {8, 'I'}},           {}},
+    {Kind::Close,           "C",          {{1, 'L'}, {6, '#'}},           {}},
     {Kind::ParsingInCursor, "P",          {{4, 'I'}},                     {&kParsingInCursorPattern}},
     {Kind::Parse,           "P",          {{6, '#'}},                     {&kParsePattern}},
     {Kind::ParseError,      "P",          {{5, ' '}, {6, 'E'}},           {&kParseErrorPattern}},

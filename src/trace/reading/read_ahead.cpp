@@ -71,7 +71,7 @@ bool ReadAheadReader::Fill(Batch& batch) {
 
 void ReadAheadReader::Scan(Batch& batch) {
     for (Line& line : batch.lines) {
-        line.dumpLimitMarker = grammar::IsDumpLimitMarker(line.view());
+        line.marker = dialect::ClassifyMarker(line.view());
         linescan::ScanAhead(line.view(), line.scan);
     }
     // The SQL text after each PARSING IN CURSOR line, taken as the parser takes it (at least one
