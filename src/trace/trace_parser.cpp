@@ -57,6 +57,10 @@ int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
+int64_t WrappingSubtract(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 }  // namespace
 
 CTraceParser::CTraceParser() = default;
@@ -385,6 +389,8 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     std::string_view ad = line.text.substr(fields->adStart, fields->adLength);
     adScratch.assign(platform::WithoutLastCharacters(ad, 1));
     record.ad = adScratch;
+    sqlIdScratch.assign(line.text.substr(fields->sqlIdStart, fields->sqlIdLength));
+    record.sqlId = sqlIdScratch;
     ReadSqlText(sqlScratch, record.len);
     record.sqlText = sqlScratch;
     OpenStatement(record, hashed && sqlScratch.size() == hashedLength ? hash : HashSqlText(sqlScratch));
@@ -401,7 +407,7 @@ void CTraceParser::OnParseError(const TraceLine& line) {
 }
 
 void CTraceParser::OnBinds(const TraceLine& line) {
-    int32_t cursor = 0;
+    CursorNumber cursor = 0;
     tracescan::Scan(line.text, grammar::kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
     TraceLine current;
@@ -483,9 +489,16 @@ void CTraceParser::OnWait(const TraceLine& line) {
     record.p1 = fields->p1;
     record.p2 = fields->p2;
     record.p3 = fields->p3;
-    // A wait carries the time at which it started, counted on from the last call's tim.
-    record.tim = currentTim;
-    currentTim = WrappingAdd(currentTim, record.ela);
+    if (fields->hasTim) {
+        // 10g and later write when the wait ended: it began ela before, and the line's time is
+        // the latest seen.
+        record.tim = WrappingSubtract(fields->tim, record.ela);
+        currentTim = fields->tim;
+    } else {
+        // A wait carries the time at which it started, counted on from the last call's tim.
+        record.tim = currentTim;
+        currentTim = WrappingAdd(currentTim, record.ela);
+    }
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement != nullptr) statement->waits.push_back(record);
 }
@@ -509,7 +522,7 @@ std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t ha
 // ---------------------------------------------------------------------------------------------
 // Statement assembly
 
-ParsedStatement& CTraceParser::NewActive(int32_t cursor) {
+ParsedStatement& CTraceParser::NewActive(CursorNumber cursor) {
     ParsedStatement& statement = activeStatements.emplace_back(&modelArena);
     statement.sequenceNo = nextSequenceNo++;
     statement.cursor = cursor;
@@ -519,7 +532,7 @@ ParsedStatement& CTraceParser::NewActive(int32_t cursor) {
 
 void CTraceParser::Unregister(StatementList::iterator it) { activeByCursor.Erase(it->cursor, it); }
 
-void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
+void CTraceParser::Rebind(StatementList::iterator it, CursorNumber cursor) {
     Unregister(it);
     it->cursor = cursor;
     // The statement is the last of the active list, so it goes last for its cursor too.
@@ -531,7 +544,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
         firstParseInCursorTim = record.tim;
         firstParseInCursorPending = false;
     }
-    const int32_t cursor = record.cursor;
+    const CursorNumber cursor = record.cursor;
     CloseCursor(cursor);
     CTraceStatement* statement = nullptr;
     uint32_t entry = kNoEntry;
@@ -551,6 +564,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
         fresh.pic.sqlText = aggregate ? StoreText(fresh, record.sqlText)
                                       : textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
+        if (!record.sqlId.empty()) fresh.pic.sqlId = StoreText(fresh, record.sqlId);
         fresh.hashedSqlText = fresh.pic.sqlText;
         // Its text's entry is made now, while the lookup above has its memory at hand, not when
         // the statement closes, by which time, with many cursors open, it has long gone cold.
@@ -564,7 +578,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
 }
 
 void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
-    const int32_t cursor = record.cursor;
+    const CursorNumber cursor = record.cursor;
     CloseCursor(cursor);
     ParsedStatement& statement = NewActive(cursor);
     statement.parseError = record;
@@ -576,7 +590,7 @@ void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     cachedStatement = &statement;
 }
 
-CTraceStatement* CTraceParser::FindStatement(int32_t cursor) {
+CTraceStatement* CTraceParser::FindStatement(CursorNumber cursor) {
     if (cursor == cachedCursor) return cachedStatement;
     StatementList::iterator it;
     if (!activeByCursor.Front(cursor, it)) return nullptr;
@@ -601,7 +615,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
 }
 
-void CTraceParser::CloseCursor(int32_t cursor) {
+void CTraceParser::CloseCursor(CursorNumber cursor) {
     StatementList::iterator it;
     if (activeByCursor.Front(cursor, it)) Close(it);
 }

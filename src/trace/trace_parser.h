@@ -76,9 +76,9 @@ public:
     virtual const char* ReadLine();
 
     // The active statement bound to a cursor number, or nullptr.
-    virtual CTraceStatement* FindStatement(int32_t cursor);
+    virtual CTraceStatement* FindStatement(CursorNumber cursor);
     // Close: move from the active list to the end of the finished list.
-    virtual void CloseCursor(int32_t cursor);
+    virtual void CloseCursor(CursorNumber cursor);
     // Closes up to n active statements from the front; returns how many remain active.
     virtual size_t CloseStatements(int64_t n);
     virtual void CloseAll();
@@ -184,10 +184,10 @@ private:
     CTraceStatement* Reopen(uint32_t entry);
     void OpenParseErrorStatement(const ParseErrorRecord& record);
     void Close(StatementList::iterator it);
-    void Rebind(StatementList::iterator it, int32_t cursor);
+    void Rebind(StatementList::iterator it, CursorNumber cursor);
     void Unregister(StatementList::iterator it);
     // A new statement at the end of the active list, bound to `cursor`.
-    ParsedStatement& NewActive(int32_t cursor);
+    ParsedStatement& NewActive(CursorNumber cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
     // Dispatches every line of an opened source the reader was set to, then closes it.
@@ -226,7 +226,7 @@ private:
 
     LineReader reader;
     std::unique_ptr<platform::ChunkSupply> chunkSupply;  // while a local file is read ahead
-    int32_t cachedCursor = 0;
+    CursorNumber cachedCursor = 0;
     CTraceStatement* cachedStatement = nullptr;
     bool aggregate = false;
     std::string workingDir;
@@ -255,6 +255,7 @@ private:
     // A statement's SQL text and ad while its header is read, before the statement holds them.
     std::string sqlScratch;
     std::string adScratch;
+    std::string sqlIdScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
     NameTable waitNames;
     // The document writers' settings (SetWriterThreads, SetWriterBatchBytes).

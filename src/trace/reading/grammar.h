@@ -41,18 +41,18 @@ enum class Kind : uint8_t {
 constexpr size_t kKindCount = static_cast<size_t>(Kind::kCount);
 
 // The field patterns (field_scanner.h says how a pattern reads).
-inline constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
-inline constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
-inline constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
-inline constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
+inline constexpr tracescan::Pattern kParsePattern("PARSE #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kExecPattern("EXEC #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kFetchPattern("FETCH #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%I64d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
+inline constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%I64d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
+inline constexpr tracescan::Pattern kStatPattern("STAT #%I64d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
+inline constexpr tracescan::Pattern kBindsPattern("BINDS #%I64d:");
 inline constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
 inline constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 inline constexpr tracescan::Pattern kValuePattern("   value=%s");
 // A WAIT line: its cursor, then, from its "ela", the time and the three parameters.
-inline constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
+inline constexpr tracescan::Pattern kWaitPattern("WAIT #%I64d:");
 inline constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
 
 // One character at a position: equal to `c`, or (equal false) present and different from it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "trace/reading/dialect_calls.h"
+#include "trace/reading/dialect_waits.h"
 #include "trace/reading/field_scanner.h"
 #include "trace/model/name_table.h"
 
@@ -12,9 +14,21 @@ namespace {
 
 using grammar::Kind;
 
+constexpr int kCallFields = 11;
+
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
-    tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+    const int read =
+        tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+    if (read >= kCallFields) return;
+    // 11.1.0.7 and later put ",plh=N" between og= and tim=.
+    const dialect::PlanHashTail tail = dialect::ReadPlanHashTail(line);
+    if (tail.hasPlh) r.plh = static_cast<uint32_t>(tail.plh);
+    if (tail.hasTim) r.tim = tail.tim;
 }
+
+// The three parameters of a WAIT line of the 8i/9i form ("p1=").
+constexpr std::string_view kFirstParameter = " p1=";
+constexpr std::string_view kTim = " tim=";
 
 }  // namespace
 
@@ -45,7 +59,24 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
-    tracescan::Scan(line.substr(ela), grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    const std::string_view rest = line.substr(ela);
+    tracescan::Scan(rest, grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    if (rest.find(kFirstParameter) == std::string_view::npos) {
+        // The form of 10g and later: the parameters are named after the event.
+        const dialect::WaitParameters named = dialect::ReadWaitParameters(line);
+        if (named.hasEla) fields.ela = named.ela;
+        fields.p1 = named.p1;
+        fields.p2 = named.p2;
+        fields.p3 = named.p3;
+        fields.hasTim = named.hasTim;
+        fields.tim = named.tim;
+        return;
+    }
+    const size_t tim = rest.find(kTim);
+    if (tim != std::string_view::npos) {
+        size_t pos = tim + kTim.size();
+        fields.hasTim = tracescan::ReadInteger(rest, pos, fields.tim);
+    }
 }
 
 void ScanStat(std::string_view line, StatFields& fields) {
@@ -71,6 +102,9 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
+    const std::string_view sqlId = Bounded(dialect::ReadSqlId(line));
+    fields.sqlIdStart = sqlId.empty() ? 0 : static_cast<uint32_t>(sqlId.data() - line.data());
+    fields.sqlIdLength = static_cast<uint32_t>(sqlId.size());
 }
 
 void ScanBind(std::string_view line, BindRecord& f) {
