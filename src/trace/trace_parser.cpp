@@ -7,6 +7,7 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/reading/dialect_binds.h"
 #include "trace/reading/dialect_release.h"
 #include "trace/reading/field_scanner.h"
 #include "trace/reading/line_scan.h"
@@ -317,7 +318,7 @@ void CTraceParser::WatchForModernShape(std::string_view line) {
 void CTraceParser::OnProcessNumber(const TraceLine&) { CloseAll(); }  // a new session section starts
 
 void CTraceParser::OnBindsBlock(const TraceLine& line) {
-    OnBinds(line);
+    if (OnBinds(line) == BlockEnd::Ordinary) return;
     // The line that ended the block, as far as a line buffer holds it, is handled only when it
     // is an EXEC; otherwise it is dropped.
     TraceLine last;
@@ -406,16 +407,42 @@ void CTraceParser::OnParseError(const TraceLine& line) {
     OpenParseErrorStatement(record);
 }
 
-void CTraceParser::OnBinds(const TraceLine& line) {
+bool CTraceParser::NextBindLine(TraceLine& line) {
+    if (!reader.Next(line)) return false;
+    if (watchingForShapes) WatchForModernShape(line.text);
+    return true;
+}
+
+CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
     CursorNumber cursor = 0;
     tracescan::Scan(line.text, grammar::kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
     TraceLine current;
-    bool have = reader.Next(current);
+    bool have = NextBindLine(current);
     int32_t bindSet = 0;
     if (statement != nullptr) {
         bindSet = statement->getBindSetCount();
         statement->incrementBindSetCount();
+    }
+    // The 10g form may start after empty or " kkscoacd" lines; its first line tells it.
+    bool preamble = false;
+    while (have && dialect::IsBindBlockPreamble(current.text)) {
+        preamble = true;
+        have = NextBindLine(current);
+    }
+    if (!have) return BlockEnd::Ordinary;
+    if (dialect::OpensModernBindBlock(current.text)) {
+        BindRecord shared;
+        shared.cursor = cursor;
+        shared.exebnd = bindSet;
+        ReadModernBinds(current, statement, shared);
+        return BlockEnd::Ordinary;
+    }
+    if (preamble) {
+        // By the 8i/9i rules the first of those lines ended the block and was dropped, and the
+        // others are lines the grammar ignores: the line after them is an ordinary one.
+        reader.PutBack(current);
+        return BlockEnd::Ordinary;
     }
     auto keep = [&](const BindRecord& record) {
         if (statement != nullptr) statement->binds.push_back(record);
@@ -423,10 +450,10 @@ void CTraceParser::OnBinds(const TraceLine& line) {
     while (have) {
         if (!Contains(current.text, grammar::kBindWord)) {
             reader.PutBack(current);  // the line that ends the block
-            return;
+            return BlockEnd::FollowUp;
         }
         if (!Contains(current.text, grammar::kDtyWord)) {
-            have = reader.Next(current);
+            have = NextBindLine(current);
             continue;
         }
         BindRecord record;
@@ -434,7 +461,7 @@ void CTraceParser::OnBinds(const TraceLine& line) {
         else linescan::ScanBind(current.text, record);
         record.cursor = cursor;
         record.exebnd = bindSet;
-        have = reader.Next(current);
+        have = NextBindLine(current);
         if (!have) {
             keep(record);
             continue;
@@ -447,7 +474,7 @@ void CTraceParser::OnBinds(const TraceLine& line) {
             record.avl = bfp.avl;
             record.flg = bfp.flg;
             if (statement != nullptr) record.bfp = StoreText(*statement, current.text.substr(bfp.bfpStart, bfp.bfpLength));
-            have = reader.Next(current);
+            have = NextBindLine(current);
             if (!have) {
                 keep(record);
                 continue;
@@ -467,11 +494,43 @@ void CTraceParser::OnBinds(const TraceLine& line) {
                 tracescan::Scan(current.text, grammar::kValuePattern, {&value});
                 if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
             }
-            have = reader.Next(current);
+            have = NextBindLine(current);
         }
         keep(record);
     }
     // The input ended inside the block: no line follows it.
+    return BlockEnd::FollowUp;
+}
+
+void CTraceParser::ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared) {
+    BindRecord record;
+    bool open = false;
+    auto keep = [&] {
+        if (open && statement != nullptr) statement->binds.push_back(record);
+    };
+    // The texts a line gives are views into it: copied before the next line is read.
+    auto store = [&](std::string_view& text) {
+        text = statement != nullptr ? StoreText(*statement, Bounded(text)) : std::string_view();
+    };
+    for (bool have = true; have; have = NextBindLine(current)) {
+        const dialect::BindLineKind kind = dialect::ClassifyBindLine(current.text);
+        if (kind == dialect::BindLineKind::End) {
+            keep();
+            reader.PutBack(current);
+            return;
+        }
+        if (kind == dialect::BindLineKind::NewBind) {
+            keep();
+            record = shared;
+            open = true;
+        }
+        if (!open) continue;
+        const std::string_view bfpBefore = record.bfp;
+        dialect::ReadBindLine(current.text, kind, record);
+        if (record.bfp.data() != bfpBefore.data()) store(record.bfp);
+        if (kind == dialect::BindLineKind::Value) store(record.value);
+    }
+    keep();  // the input ended inside the block
 }
 
 void CTraceParser::OnWait(const TraceLine& line) {

@@ -142,13 +142,18 @@ protected:
     const char* ReadFromFile() { return reader.ReadFromFile(); }
 
     // Grammar handlers, one per recognised line form; each takes the line with the fields
-    // scanned ahead for it, if any. The BINDS block hands the line after it back to the reader.
+    // scanned ahead for it, if any. The BINDS block hands the line after it back to the reader:
+    // OnBinds says how that line is handled.
+    enum class BlockEnd : uint8_t {
+        FollowUp,  // 8i/9i: handled only when it is an EXEC
+        Ordinary,  // handled as any other line (the reader gives it again)
+    };
     virtual void OnParsingInCursor(const TraceLine& line);
     virtual void OnParse(const TraceLine& line);
     virtual void OnExec(const TraceLine& line);
     virtual void OnFetch(const TraceLine& line);
     virtual void OnStat(const TraceLine& line);
-    virtual void OnBinds(const TraceLine& line);
+    virtual BlockEnd OnBinds(const TraceLine& line);
     virtual void OnWait(const TraceLine& line);
     virtual void OnParseError(const TraceLine& line);
 
@@ -165,8 +170,13 @@ private:
     // modern with microseconds, unless a banner says otherwise).
     void WatchForModernShape(std::string_view line);
     void OnProcessNumber(const TraceLine& line);
-    // A BINDS block and the line after it (handled only when it is an EXEC).
+    // A BINDS block and the line after it.
     void OnBindsBlock(const TraceLine& line);
+    // The binds of a block of the 10g form, from its first " Bind#" line `current` on; the line
+    // that ends the block is handed back.
+    void ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared);
+    // The next line of a BINDS block (it counts for the 10g shapes too).
+    bool NextBindLine(TraceLine& line);
 
     // A whole local parse reads its lines ahead on threads of their own when it can, and has the
     // model's next chunk of memory made ready meanwhile.
