@@ -252,4 +252,40 @@ TEST(ModernReading, WhichMarkerLinesEndTheParse) {
     }
 }
 
+// The documents of a trace of 10g and later: its wait events classed by the modern table, its
+// plan rows read in their own form, its sql id and plan hashes as attributes.
+TEST(ModernReading, DocumentsOfAModernTrace) {
+    testing_support::TempDir out;
+    {
+        CTraceParser parser(nullptr, false);
+        parser.SetWorkingDir(out.path());
+        parser.Parse(FixturePath("waits-named.trc"), 0);
+        parser.CreateTkprofXML("waits.trc");
+        const std::string doc = testing_support::ReadFile(out.file("waits.xml"));
+        EXPECT_NE(doc.find("<WAITDATA name=\"Lock\" elapsed=\"3.00\">"), std::string::npos) << doc;  // enq: TX
+        EXPECT_NE(doc.find("<WAITDATA name=\"Buffer\" elapsed=\"0.01\">"), std::string::npos) << doc;
+        EXPECT_NE(doc.find("<WAITDATA name=\"Other\" elapsed=\"0.00\">"), std::string::npos) << doc;
+    }
+    {
+        CTraceParser parser("stmt-42", "19.0.0.0.0");
+        parser.SetWorkingDir(out.path());
+        parser.Parse(FixturePath("plan-rows-19c.trc"), 0);
+        parser.CreateSortedXML("plan.trc");
+        const std::string doc = testing_support::ReadFile(out.file("plan.xml"));
+        for (const char* row : {"cr=\"15\" r=\"6\" w=\"2\" time=\"3470 us\">", "cr=\"7\" r=\"6\" w=\"0\" time=\"3100 us\">",
+                                "cr=\"8\" r=\"0\" w=\"0\" time=\"120 us\">", "cr=\"1\" r=\"0\" w=\"0\" time=\"41 us\">"}) {
+            EXPECT_NE(doc.find(row), std::string::npos) << row << "\n" << doc;
+        }
+    }
+    {
+        CTraceParser parser(nullptr, false);
+        parser.SetWorkingDir(out.path());
+        parser.Parse(FixturePath("banner-19c-plh.trc"), 0);
+        parser.CreateXML("calls.trc");
+        const std::string doc = testing_support::ReadFile(out.file("calls.xml"));
+        EXPECT_NE(doc.find("tim=\"5793959276986\" plh=\"2001593300\"></PARSEDATA>"), std::string::npos) << doc;
+        EXPECT_NE(doc.find("\" sqlid=\""), std::string::npos) << doc;
+    }
+}
+
 }  // namespace
