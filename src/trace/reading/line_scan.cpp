@@ -28,7 +28,18 @@ void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallReco
 
 // The three parameters of a WAIT line of the 8i/9i form ("p1=").
 constexpr std::string_view kFirstParameter = " p1=";
-constexpr std::string_view kTim = " tim=";
+constexpr std::string_view kTim = "tim=";
+
+// The "tim=" that 12c and later write last on a WAIT line of the 8i/9i form; found from the
+// line's end, so a line without one costs a few characters.
+bool ReadTrailingTim(std::string_view rest, int64_t& tim) {
+    const size_t equals = rest.rfind('=');
+    if (equals == std::string_view::npos || equals + 1 < kTim.size()) return false;
+    const size_t at = equals + 1 - kTim.size();
+    if (rest.compare(at, kTim.size(), kTim) != 0 || (at > 0 && rest[at - 1] != ' ')) return false;
+    size_t pos = equals + 1;
+    return tracescan::ReadInteger(rest, pos, tim);
+}
 
 }  // namespace
 
@@ -72,11 +83,7 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.tim = named.tim;
         return;
     }
-    const size_t tim = rest.find(kTim);
-    if (tim != std::string_view::npos) {
-        size_t pos = tim + kTim.size();
-        fields.hasTim = tracescan::ReadInteger(rest, pos, fields.tim);
-    }
+    fields.hasTim = ReadTrailingTim(rest, fields.tim);
 }
 
 void ScanStat(std::string_view line, StatFields& fields) {
@@ -102,7 +109,8 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
-    const std::string_view sqlId = Bounded(dialect::ReadSqlId(line));
+    // The sql id follows the ad.
+    const std::string_view sqlId = Bounded(dialect::ReadSqlId(line.substr(fields.adStart)));
     fields.sqlIdStart = sqlId.empty() ? 0 : static_cast<uint32_t>(sqlId.data() - line.data());
     fields.sqlIdLength = static_cast<uint32_t>(sqlId.size());
 }
