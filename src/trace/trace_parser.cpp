@@ -111,6 +111,12 @@ void CTraceParser::StopReadAhead() {
 
 void CTraceParser::DispatchLines(bool stoppable) {
     TraceLine line;
+    // Until a banner or a 10g shape settles the dialect, each line is looked at for a shape; the
+    // lines after that pay nothing for it.
+    while (watchingForShapes && !(stoppable && stopRequested) && reader.NextToDispatch(line)) {
+        WatchForModernShape(line.text);
+        Dispatch(line);
+    }
     while (!(stoppable && stopRequested) && reader.NextToDispatch(line)) Dispatch(line);
 }
 
@@ -274,13 +280,15 @@ void CTraceParser::Dispatch(const TraceLine& line) {
         {grammar::Kind::Close, nullptr, nullptr},
     };
     static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
-    if (watchingForShapes) WatchForModernShape(line.text);
     const Route& route = kByKind[static_cast<size_t>(line.kind())];
     if (route.handle == nullptr || (route.skippedWhen != nullptr && this->*route.skippedWhen)) return;
     (this->*route.handle)(line);
 }
 
-void CTraceParser::ProcessLine(std::string_view line) { Dispatch(TraceLine(line)); }
+void CTraceParser::ProcessLine(std::string_view line) {
+    if (watchingForShapes) WatchForModernShape(line);
+    Dispatch(TraceLine(line));
+}
 
 void CTraceParser::OnSessionHeader(const TraceLine& line) {
     if (sessionTimeTaken) return;  // the first header only
@@ -323,6 +331,7 @@ void CTraceParser::OnBindsBlock(const TraceLine& line) {
     // is an EXEC; otherwise it is dropped.
     TraceLine last;
     if (!reader.TakeBack(last)) return;
+    if (watchingForShapes) WatchForModernShape(last.text);
     last = last.Prefix(kLineBufferSize - 1);
     if (Contains(last.text, grammar::kFollowUpWord)) OnExec(last);
 }
@@ -390,8 +399,10 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     std::string_view ad = line.text.substr(fields->adStart, fields->adLength);
     adScratch.assign(platform::WithoutLastCharacters(ad, 1));
     record.ad = adScratch;
-    sqlIdScratch.assign(line.text.substr(fields->sqlIdStart, fields->sqlIdLength));
-    record.sqlId = sqlIdScratch;
+    if (fields->sqlIdLength != 0) {
+        sqlIdScratch.assign(line.text.substr(fields->sqlIdStart, fields->sqlIdLength));
+        record.sqlId = sqlIdScratch;
+    }
     ReadSqlText(sqlScratch, record.len);
     record.sqlText = sqlScratch;
     OpenStatement(record, hashed && sqlScratch.size() == hashedLength ? hash : HashSqlText(sqlScratch));
@@ -438,6 +449,8 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         ReadModernBinds(current, statement, shared);
         return BlockEnd::Ordinary;
     }
+    // The lines of an 8i/9i block hold "bind", so none has a 10g shape; the line that ends the
+    // block is looked at where it is handled.
     if (preamble) {
         // By the 8i/9i rules the first of those lines ended the block and was dropped, and the
         // others are lines the grammar ignores: the line after them is an ordinary one.
@@ -453,7 +466,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             return BlockEnd::FollowUp;
         }
         if (!Contains(current.text, grammar::kDtyWord)) {
-            have = NextBindLine(current);
+            have = reader.Next(current);
             continue;
         }
         BindRecord record;
@@ -461,7 +474,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         else linescan::ScanBind(current.text, record);
         record.cursor = cursor;
         record.exebnd = bindSet;
-        have = NextBindLine(current);
+        have = reader.Next(current);
         if (!have) {
             keep(record);
             continue;
@@ -474,7 +487,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             record.avl = bfp.avl;
             record.flg = bfp.flg;
             if (statement != nullptr) record.bfp = StoreText(*statement, current.text.substr(bfp.bfpStart, bfp.bfpLength));
-            have = NextBindLine(current);
+            have = reader.Next(current);
             if (!have) {
                 keep(record);
                 continue;
@@ -494,7 +507,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
                 tracescan::Scan(current.text, grammar::kValuePattern, {&value});
                 if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
             }
-            have = NextBindLine(current);
+            have = reader.Next(current);
         }
         keep(record);
     }
