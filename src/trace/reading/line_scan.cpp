@@ -71,8 +71,9 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
     const std::string_view rest = line.substr(ela);
-    tracescan::Scan(rest, grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
-    if (rest.find(kFirstParameter) == std::string_view::npos) {
+    const int read = tracescan::Scan(rest, grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    // A line whose p1 was read is of the 8i/9i form without looking further.
+    if (read < 2 && rest.find(kFirstParameter) == std::string_view::npos) {
         // The form of 10g and later: the parameters are named after the event.
         const dialect::WaitParameters named = dialect::ReadWaitParameters(line);
         if (named.hasEla) fields.ela = named.ela;
