@@ -28,15 +28,16 @@ void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallReco
 
 // The three parameters of a WAIT line of the 8i/9i form ("p1=").
 constexpr std::string_view kFirstParameter = " p1=";
-constexpr std::string_view kTim = "tim=";
 
 // The "tim=" that 12c and later write last on a WAIT line of the 8i/9i form; found from the
 // line's end, so a line without one costs a few characters.
 bool ReadTrailingTim(std::string_view rest, int64_t& tim) {
     const size_t equals = rest.rfind('=');
-    if (equals == std::string_view::npos || equals + 1 < kTim.size()) return false;
-    const size_t at = equals + 1 - kTim.size();
-    if (rest.compare(at, kTim.size(), kTim) != 0 || (at > 0 && rest[at - 1] != ' ')) return false;
+    // " tim=" told by its characters: this runs for every wait line.
+    if (equals == std::string_view::npos || equals < 4 || rest[equals - 1] != 'm' || rest[equals - 2] != 'i' ||
+        rest[equals - 3] != 't' || rest[equals - 4] != ' ') {
+        return false;
+    }
     size_t pos = equals + 1;
     return tracescan::ReadInteger(rest, pos, tim);
 }
