@@ -129,7 +129,7 @@ TEST(ModernReading, NamedWaitsGiveTheirParametersAndBeginElaBeforeTheirTim) {
         EXPECT_EQ(s.waits[n].tim, tim - s.waits[n].ela) << line;
         ++n;
     }
-    EXPECT_EQ(parsed.parser->GetCurrentTim() >= 0, true);
+    EXPECT_EQ(n, s.waits.size());
 }
 
 TEST(ModernReading, BindBlocksOfTheTenGForm) {
