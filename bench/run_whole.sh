@@ -11,6 +11,7 @@
 # is not built, bench's korvu_parse_driver, which runs the same parser steps, stands in).
 # REPEAT=n runs each command n times (default 3) and reports the median time and the largest peak.
 # KEEP=1 keeps the scratch directory.
+# DIALECT=19c generates the trace in the 19c dialect (korvu_trace_gen -m) instead of release 9.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,10 +40,16 @@ if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; fi
 trace=$work/bench_ora_24680.trc
 
 repeat=${REPEAT:-3}
-"$gen" -b $((size_mb * 1024 * 1024)) "$trace"
+gen_args=()
+case ${DIALECT:-9i} in
+    9i) ;;
+    19c) gen_args=(-m) ;;
+    *) echo "DIALECT is 9i or 19c" >&2; exit 2 ;;
+esac
+"$gen" "${gen_args[@]}" -b $((size_mb * 1024 * 1024)) "$trace"
 bytes=$(stat -c %s "$trace")
 lines=$(wc -l < "$trace")   # also brings the file into the page cache
-echo "trace: $bytes bytes, $lines lines; $(nproc) cores; $(uname -m); median of $repeat runs; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "trace (${DIALECT:-9i}): $bytes bytes, $lines lines; $(nproc) cores; $(uname -m); median of $repeat runs; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Runs a command under GNU time, REPEAT times; prints "median_ms max_rss_kb".
 measure() {

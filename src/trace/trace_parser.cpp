@@ -7,6 +7,8 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/reading/dialect_binds.h"
+#include "trace/reading/dialect_release.h"
 #include "trace/reading/field_scanner.h"
 #include "trace/reading/line_scan.h"
 #include "trace/reading/grammar.h"
@@ -54,6 +56,10 @@ void PrefetchForAppend(const CTraceStatement& s) {
 
 int64_t WrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+int64_t WrappingSubtract(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
 }  // namespace
@@ -105,6 +111,12 @@ void CTraceParser::StopReadAhead() {
 
 void CTraceParser::DispatchLines(bool stoppable) {
     TraceLine line;
+    // Until a banner or a 10g shape settles the dialect, each line is looked at for a shape; the
+    // lines after that pay nothing for it.
+    while (watchingForShapes && !(stoppable && stopRequested) && reader.NextToDispatch(line)) {
+        WatchForModernShape(line.text);
+        Dispatch(line);
+    }
     while (!(stoppable && stopRequested) && reader.NextToDispatch(line)) Dispatch(line);
 }
 
@@ -253,6 +265,7 @@ void CTraceParser::Dispatch(const TraceLine& line) {
     static constexpr Route kRoutes[] = {
         {grammar::Kind::SessionHeader, &CTraceParser::OnSessionHeader, nullptr},
         {grammar::Kind::Banner, &CTraceParser::OnBanner, nullptr},
+        {grammar::Kind::ReleaseBanner, &CTraceParser::OnReleaseBanner, nullptr},
         {grammar::Kind::ProcessNumber, &CTraceParser::OnProcessNumber, nullptr},
         {grammar::Kind::ParsingInCursor, &CTraceParser::OnParsingInCursor, nullptr},
         {grammar::Kind::ParseError, &CTraceParser::OnParseError, nullptr},
@@ -262,6 +275,9 @@ void CTraceParser::Dispatch(const TraceLine& line) {
         {grammar::Kind::Binds, &CTraceParser::OnBindsBlock, &CTraceParser::skipBinds},
         {grammar::Kind::Stat, &CTraceParser::OnStat, nullptr},
         {grammar::Kind::Wait, &CTraceParser::OnWait, &CTraceParser::skipWaits},
+        // A CLOSE neither closes nor unbinds its statement (a cursor kept in the session cursor
+        // cache comes back with bare calls), and is neither timed nor counted.
+        {grammar::Kind::Close, nullptr, nullptr},
     };
     static constexpr std::array<Route, grammar::kKindCount> kByKind = ByKind(kRoutes);
     const grammar::Kind kind = line.kind();
@@ -271,7 +287,10 @@ void CTraceParser::Dispatch(const TraceLine& line) {
     (this->*route.handle)(line);
 }
 
-void CTraceParser::ProcessLine(std::string_view line) { Dispatch(TraceLine(line)); }
+void CTraceParser::ProcessLine(std::string_view line) {
+    if (watchingForShapes) WatchForModernShape(line);
+    Dispatch(TraceLine(line));
+}
 
 void CTraceParser::OnSessionHeader(const TraceLine& line) {
     if (sessionTimeTaken) return;  // the first header only
@@ -285,16 +304,36 @@ void CTraceParser::OnSessionHeader(const TraceLine& line) {
 void CTraceParser::OnBanner(const TraceLine& line) {
     // Position 6 holds the release digit; releases above 8 count microseconds.
     timeDivisor = static_cast<signed char>(line.text[6]) > '8' ? 1000000 : 100;
+    anyBannerSeen = true;
+    watchingForShapes = false;
+}
+
+void CTraceParser::OnReleaseBanner(const TraceLine& line) {
+    const dialect::ReleaseBanner banner = dialect::ReadReleaseBanner(line.text);
+    if (!banner.isBanner || banner.timeDivisor == 0) return;  // no release in it: no banner
+    timeDivisor = banner.timeDivisor;
+    anyBannerSeen = true;
+    modernBannerSeen = banner.modern;
+    watchingForShapes = false;
+    reader.SetAfterModernBanner(modernBannerSeen);
+}
+
+void CTraceParser::WatchForModernShape(std::string_view line) {
+    if (!dialect::ShowsModernShape(line)) return;
+    modernShapeSeen = true;
+    watchingForShapes = false;
+    timeDivisor = 1000000;
 }
 
 void CTraceParser::OnProcessNumber(const TraceLine&) { CloseAll(); }  // a new session section starts
 
 void CTraceParser::OnBindsBlock(const TraceLine& line) {
-    OnBinds(line);
+    if (OnBinds(line) == BlockEnd::Ordinary) return;
     // The line that ended the block, as far as a line buffer holds it, is handled only when it
     // is an EXEC; otherwise it is dropped.
     TraceLine last;
     if (!reader.TakeBack(last)) return;
+    if (watchingForShapes) WatchForModernShape(last.text);
     last = last.Prefix(kLineBufferSize - 1);
     if (Contains(last.text, grammar::kFollowUpWord)) OnExec(last);
 }
@@ -362,6 +401,10 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     std::string_view ad = line.text.substr(fields->adStart, fields->adLength);
     adScratch.assign(platform::WithoutLastCharacters(ad, 1));
     record.ad = adScratch;
+    if (fields->sqlIdLength != 0) {
+        sqlIdScratch.assign(line.text.substr(fields->sqlIdStart, fields->sqlIdLength));
+        record.sqlId = sqlIdScratch;
+    }
     ReadSqlText(sqlScratch, record.len);
     record.sqlText = sqlScratch;
     OpenStatement(record, hashed && sqlScratch.size() == hashedLength ? hash : HashSqlText(sqlScratch));
@@ -377,16 +420,44 @@ void CTraceParser::OnParseError(const TraceLine& line) {
     OpenParseErrorStatement(record);
 }
 
-void CTraceParser::OnBinds(const TraceLine& line) {
-    int32_t cursor = 0;
+bool CTraceParser::NextBindLine(TraceLine& line) {
+    if (!reader.Next(line)) return false;
+    if (watchingForShapes) WatchForModernShape(line.text);
+    return true;
+}
+
+CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
+    CursorNumber cursor = 0;
     tracescan::Scan(line.text, grammar::kBindsPattern, {&cursor});
     CTraceStatement* statement = FindStatement(cursor);
     TraceLine current;
-    bool have = reader.Next(current);
+    bool have = NextBindLine(current);
     int32_t bindSet = 0;
     if (statement != nullptr) {
         bindSet = statement->getBindSetCount();
         statement->incrementBindSetCount();
+    }
+    // The 10g form may start after empty or " kkscoacd" lines; its first line tells it.
+    bool preamble = false;
+    while (have && dialect::IsBindBlockPreamble(current.text)) {
+        preamble = true;
+        have = NextBindLine(current);
+    }
+    if (!have) return BlockEnd::Ordinary;
+    if (dialect::OpensModernBindBlock(current.text)) {
+        BindRecord shared;
+        shared.cursor = cursor;
+        shared.exebnd = bindSet;
+        ReadModernBinds(current, statement, shared);
+        return BlockEnd::Ordinary;
+    }
+    // The lines of an 8i/9i block hold "bind", so none has a 10g shape; the line that ends the
+    // block is looked at where it is handled.
+    if (preamble) {
+        // By the 8i/9i rules the first of those lines ended the block and was dropped, and the
+        // others are lines the grammar ignores: the line after them is an ordinary one.
+        reader.PutBack(current);
+        return BlockEnd::Ordinary;
     }
     auto keep = [&](const BindRecord& record) {
         if (statement != nullptr) statement->binds.push_back(record);
@@ -394,7 +465,7 @@ void CTraceParser::OnBinds(const TraceLine& line) {
     while (have) {
         if (!Contains(current.text, grammar::kBindWord)) {
             reader.PutBack(current);  // the line that ends the block
-            return;
+            return BlockEnd::FollowUp;
         }
         if (!Contains(current.text, grammar::kDtyWord)) {
             have = reader.Next(current);
@@ -443,6 +514,38 @@ void CTraceParser::OnBinds(const TraceLine& line) {
         keep(record);
     }
     // The input ended inside the block: no line follows it.
+    return BlockEnd::FollowUp;
+}
+
+void CTraceParser::ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared) {
+    BindRecord record;
+    bool open = false;
+    auto keep = [&] {
+        if (open && statement != nullptr) statement->binds.push_back(record);
+    };
+    // The texts a line gives are views into it: copied before the next line is read.
+    auto store = [&](std::string_view& text) {
+        text = statement != nullptr ? StoreText(*statement, Bounded(text)) : std::string_view();
+    };
+    for (bool have = true; have; have = NextBindLine(current)) {
+        const dialect::BindLineKind kind = dialect::ClassifyBindLine(current.text);
+        if (kind == dialect::BindLineKind::End) {
+            keep();
+            reader.PutBack(current);
+            return;
+        }
+        if (kind == dialect::BindLineKind::NewBind) {
+            keep();
+            record = shared;
+            open = true;
+        }
+        if (!open) continue;
+        const std::string_view bfpBefore = record.bfp;
+        dialect::ReadBindLine(current.text, kind, record);
+        if (record.bfp.data() != bfpBefore.data()) store(record.bfp);
+        if (kind == dialect::BindLineKind::Value) store(record.value);
+    }
+    keep();  // the input ended inside the block
 }
 
 void CTraceParser::OnWait(const TraceLine& line) {
@@ -460,9 +563,16 @@ void CTraceParser::OnWait(const TraceLine& line) {
     record.p1 = fields->p1;
     record.p2 = fields->p2;
     record.p3 = fields->p3;
-    // A wait carries the time at which it started, counted on from the last call's tim.
-    record.tim = currentTim;
-    currentTim = WrappingAdd(currentTim, record.ela);
+    if (fields->hasTim) {
+        // 10g and later write when the wait ended: it began ela before, and the line's time is
+        // the latest seen.
+        record.tim = WrappingSubtract(fields->tim, record.ela);
+        currentTim = fields->tim;
+    } else {
+        // A wait carries the time at which it started, counted on from the last call's tim.
+        record.tim = currentTim;
+        currentTim = WrappingAdd(currentTim, record.ela);
+    }
     CTraceStatement* statement = FindStatement(record.cursor);
     if (statement != nullptr) statement->waits.push_back(record);
 }
@@ -486,7 +596,7 @@ std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t ha
 // ---------------------------------------------------------------------------------------------
 // Statement assembly
 
-ParsedStatement& CTraceParser::NewActive(int32_t cursor) {
+ParsedStatement& CTraceParser::NewActive(CursorNumber cursor) {
     ParsedStatement& statement = activeStatements.emplace_back(&modelArena);
     statement.sequenceNo = nextSequenceNo++;
     statement.cursor = cursor;
@@ -496,7 +606,7 @@ ParsedStatement& CTraceParser::NewActive(int32_t cursor) {
 
 void CTraceParser::Unregister(StatementList::iterator it) { activeByCursor.Erase(it->cursor, it); }
 
-void CTraceParser::Rebind(StatementList::iterator it, int32_t cursor) {
+void CTraceParser::Rebind(StatementList::iterator it, CursorNumber cursor) {
     Unregister(it);
     it->cursor = cursor;
     // The statement is the last of the active list, so it goes last for its cursor too.
@@ -508,7 +618,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
         firstParseInCursorTim = record.tim;
         firstParseInCursorPending = false;
     }
-    const int32_t cursor = record.cursor;
+    const CursorNumber cursor = record.cursor;
     CloseCursor(cursor);
     CTraceStatement* statement = nullptr;
     uint32_t entry = kNoEntry;
@@ -528,6 +638,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
         fresh.pic.sqlText = aggregate ? StoreText(fresh, record.sqlText)
                                       : textArena.AddShared(record.sqlText, fresh.sqlTextHash, fresh.textBlocks);
         fresh.pic.ad = StoreText(fresh, record.ad);
+        if (!record.sqlId.empty()) fresh.pic.sqlId = StoreText(fresh, record.sqlId);
         fresh.hashedSqlText = fresh.pic.sqlText;
         // Its text's entry is made now, while the lookup above has its memory at hand, not when
         // the statement closes, by which time, with many cursors open, it has long gone cold.
@@ -541,7 +652,7 @@ void CTraceParser::OpenStatement(const ParseInCursorRecord& record, uint64_t sql
 }
 
 void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
-    const int32_t cursor = record.cursor;
+    const CursorNumber cursor = record.cursor;
     CloseCursor(cursor);
     ParsedStatement& statement = NewActive(cursor);
     statement.parseError = record;
@@ -553,7 +664,7 @@ void CTraceParser::OpenParseErrorStatement(const ParseErrorRecord& record) {
     cachedStatement = &statement;
 }
 
-CTraceStatement* CTraceParser::FindStatement(int32_t cursor) {
+CTraceStatement* CTraceParser::FindStatement(CursorNumber cursor) {
     if (cursor == cachedCursor) return cachedStatement;
     StatementList::iterator it;
     if (!activeByCursor.Front(cursor, it)) return nullptr;
@@ -578,7 +689,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
 }
 
-void CTraceParser::CloseCursor(int32_t cursor) {
+void CTraceParser::CloseCursor(CursorNumber cursor) {
     StatementList::iterator it;
     if (activeByCursor.Front(cursor, it)) Close(it);
 }

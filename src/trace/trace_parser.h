@@ -76,9 +76,9 @@ public:
     virtual const char* ReadLine();
 
     // The active statement bound to a cursor number, or nullptr.
-    virtual CTraceStatement* FindStatement(int32_t cursor);
+    virtual CTraceStatement* FindStatement(CursorNumber cursor);
     // Close: move from the active list to the end of the finished list.
-    virtual void CloseCursor(int32_t cursor);
+    virtual void CloseCursor(CursorNumber cursor);
     // Closes up to n active statements from the front; returns how many remain active.
     virtual size_t CloseStatements(int64_t n);
     virtual void CloseAll();
@@ -120,6 +120,9 @@ public:
     const StatementList& GetActiveStatements() const { return activeStatements; }
     const StatementList& GetFinishedStatements() const { return finishedStatements; }
     uint64_t GetTimeDivisor() const { return timeDivisor; }
+    // Whether the trace speaks the dialect of 10g and later: by a banner of release 10 or later,
+    // or, with no banner at all, by a line of a shape only those releases write.
+    bool IsModern() const { return modernBannerSeen || (!anyBannerSeen && modernShapeSeen); }
     int64_t GetCurrentTim() const { return currentTim; }
     const std::string& GetSessionTime() const { return sessionTime; }
     int64_t GetFirstParseInCursorTim() const { return firstParseInCursorTim; }
@@ -143,13 +146,18 @@ protected:
     const char* ReadFromFile() { return reader.ReadFromFile(); }
 
     // Grammar handlers, one per recognised line form; each takes the line with the fields
-    // scanned ahead for it, if any. The BINDS block hands the line after it back to the reader.
+    // scanned ahead for it, if any. The BINDS block hands the line after it back to the reader:
+    // OnBinds says how that line is handled.
+    enum class BlockEnd : uint8_t {
+        FollowUp,  // 8i/9i: handled only when it is an EXEC
+        Ordinary,  // handled as any other line (the reader gives it again)
+    };
     virtual void OnParsingInCursor(const TraceLine& line);
     virtual void OnParse(const TraceLine& line);
     virtual void OnExec(const TraceLine& line);
     virtual void OnFetch(const TraceLine& line);
     virtual void OnStat(const TraceLine& line);
-    virtual void OnBinds(const TraceLine& line);
+    virtual BlockEnd OnBinds(const TraceLine& line);
     virtual void OnWait(const TraceLine& line);
     virtual void OnParseError(const TraceLine& line);
 
@@ -161,9 +169,18 @@ private:
     void DispatchLines(bool stoppable);
     void OnSessionHeader(const TraceLine& line);
     void OnBanner(const TraceLine& line);
+    void OnReleaseBanner(const TraceLine& line);
+    // While no banner and no 10g shape was seen: whether `line` shows one (the trace is then
+    // modern with microseconds, unless a banner says otherwise).
+    void WatchForModernShape(std::string_view line);
     void OnProcessNumber(const TraceLine& line);
-    // A BINDS block and the line after it (handled only when it is an EXEC).
+    // A BINDS block and the line after it.
     void OnBindsBlock(const TraceLine& line);
+    // The binds of a block of the 10g form, from its first " Bind#" line `current` on; the line
+    // that ends the block is handed back.
+    void ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared);
+    // The next line of a BINDS block (it counts for the 10g shapes too).
+    bool NextBindLine(TraceLine& line);
 
     // A whole local parse reads its lines ahead on threads of their own when it can, and has the
     // model's next chunk of memory made ready meanwhile.
@@ -181,10 +198,10 @@ private:
     CTraceStatement* Reopen(uint32_t entry);
     void OpenParseErrorStatement(const ParseErrorRecord& record);
     void Close(StatementList::iterator it);
-    void Rebind(StatementList::iterator it, int32_t cursor);
+    void Rebind(StatementList::iterator it, CursorNumber cursor);
     void Unregister(StatementList::iterator it);
     // A new statement at the end of the active list, bound to `cursor`.
-    ParsedStatement& NewActive(int32_t cursor);
+    ParsedStatement& NewActive(CursorNumber cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
     // Dispatches every line of an opened source the reader was set to, then closes it.
@@ -223,12 +240,16 @@ private:
 
     LineReader reader;
     std::unique_ptr<platform::ChunkSupply> chunkSupply;  // while a local file is read ahead
-    int32_t cachedCursor = 0;
+    CursorNumber cachedCursor = 0;
     CTraceStatement* cachedStatement = nullptr;
     bool aggregate = false;
     std::string workingDir;
     const CSortOptions* sortOptions = nullptr;
     uint64_t timeDivisor = 100;
+    bool anyBannerSeen = false;
+    bool modernBannerSeen = false;
+    bool modernShapeSeen = false;
+    bool watchingForShapes = true;  // no banner and no 10g shape seen yet
     int64_t currentTim = 0;
     std::string sessionTime;
     bool sessionTimeTaken = false;
@@ -249,6 +270,7 @@ private:
     // A statement's SQL text and ad while its header is read, before the statement holds them.
     std::string sqlScratch;
     std::string adScratch;
+    std::string sqlIdScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
     NameTable waitNames;
     // The document writers' settings (SetWriterThreads, SetWriterBatchBytes).

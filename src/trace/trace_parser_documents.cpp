@@ -18,6 +18,7 @@ DocumentInput CTraceParser::DocumentInputFor(const std::string& traceName) {
     input.skipWaits = skipWaits;
     input.topLevelOnly = topLevelOnly;
     input.timeDivisor = timeDivisor;
+    input.modern = IsModern();
     input.statementId = statementId;
     return input;
 }

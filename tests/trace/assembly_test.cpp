@@ -353,8 +353,9 @@ TEST(TraceReading, DumpSizeMarkerEndsTheParse) {
         EXPECT_EQ(parser.GetFinishedStatements().size(), 1u);
     }
     {
-        // Every line of a database source is.
-        MemoryDatabaseSource source(Pic(1, "select a") + "*** TRACE CONTINUED FROM FILE x ***\n");
+        // Every line of a database source is (a continuation line would not end it: see
+        // ModernReading below).
+        MemoryDatabaseSource source(Pic(1, "select a") + "*** FILE x ***\n");
         CTraceParser parser(nullptr, false);
         EXPECT_EQ(MessageOf([&] { parser.Parse(source, "t.trc", "m"); }), expected);
     }

@@ -46,7 +46,7 @@ TEST(TraceRecords, DefaultsAreThoseOfAnUnreadLine) {
     EXPECT_TRUE(stat.op.empty());
 
     ParseInCursorRecord pic;
-    for (int32_t v : {pic.cursor, pic.len, pic.dep, pic.uid, pic.oct, pic.lid}) EXPECT_EQ(v, -1);
+    for (int64_t v : {int64_t{pic.cursor}, int64_t{pic.len}, int64_t{pic.dep}, int64_t{pic.uid}, int64_t{pic.oct}, int64_t{pic.lid}}) EXPECT_EQ(v, -1);
     EXPECT_EQ(pic.tim + pic.hv, 0);
     EXPECT_TRUE(pic.ad.empty() && pic.sqlText.empty());
 
@@ -81,8 +81,10 @@ TEST(TraceGrammar, CallLinesGoToTheirListsAndTotalsWithDefaultsForMissingFields)
     EXPECT_EQ(s.execs[0].tim, 1000);
     ASSERT_EQ(s.fetches.size(), 2u);
     EXPECT_EQ(s.fetches[1].og, 4);
-    EXPECT_EQ(s.fetches[1].tim, 0);  // "plh=" stands where "tim=" is expected
-    EXPECT_EQ(parser->GetCurrentTim(), 0);
+    EXPECT_EQ(s.fetches[1].tim, 1200);  // read past the plan hash that stands before it
+    EXPECT_EQ(s.fetches[1].plh, 12u);
+    EXPECT_EQ(s.fetches[0].plh, 0u);
+    EXPECT_EQ(parser->GetCurrentTim(), 1200);
 
     EXPECT_EQ(s.parseTotals.count, 1);
     EXPECT_EQ(s.parseTotals.cpu, 100.0);
@@ -106,14 +108,13 @@ TEST(TraceGrammar, TotalsAddDefaultsToo) {
 }
 
 TEST(TraceGrammar, NumbersTooWideForTheirFieldWrapToIt) {
-    // A 12c cursor number read with %d keeps its low 32 bits.
+    // A 12c cursor number is read whole; a count too wide for its field keeps its low 32 bits.
     auto parser = ParseText(
         "PARSING IN CURSOR #140527448061152 len=8 dep=0 uid=0 oct=3 lid=0 tim=5 hv=1 ad='aa'\n"
         "select 1\nEND OF STMT\n"
         "EXEC #140527448061152:c=1,e=2,p=4294967297,cr=0,cu=0,mis=0,r=0,dep=0,og=1,tim=99999999999999999999\n");
     const CTraceStatement& s = Only(*parser);
-    const int32_t wrapped = static_cast<int32_t>(static_cast<uint32_t>(140527448061152ull & 0xffffffffu));
-    EXPECT_EQ(s.cursor, wrapped);
+    EXPECT_EQ(s.cursor, 140527448061152);
     ASSERT_EQ(s.execs.size(), 1u);
     EXPECT_EQ(s.execs[0].p, 1);
     EXPECT_EQ(s.execs[0].tim, INT64_MAX);  // past 64 bits the value saturates first
@@ -294,7 +295,10 @@ TEST(TraceGrammar, WaitLinesCarryNameTimingAndParameters) {
     EXPECT_EQ(s.waits[0].tim, 1000);
     EXPECT_EQ(s.waits[1].nam, "SQL*Net message from client");
     EXPECT_EQ(s.waits[1].ela, 7);
-    EXPECT_EQ(s.waits[1].p1 + s.waits[1].p2 + s.waits[1].p3, 0);  // named parameters are not p1..p3
+    // The named parameters are p1..p3 in their order.
+    EXPECT_EQ(s.waits[1].p1, 1413697536);
+    EXPECT_EQ(s.waits[1].p2, 1);
+    EXPECT_EQ(s.waits[1].p3, 0);
     EXPECT_EQ(s.waits[1].tim, 1005);
     EXPECT_EQ(s.waits[2].nam, "a \"quoted\" name");
     EXPECT_EQ(s.waits[2].p1, -1);

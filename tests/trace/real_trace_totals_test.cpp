@@ -117,7 +117,6 @@ TEST(RealTraceTotals, EachClassicTraceMatchesTheSumsOfItsLines) {
 
 TEST(RealTraceTotals, EachModernTraceMatchesTheSumsOfItsLines) {
     if (!HasRealTraces()) GTEST_SKIP() << "no real traces in " << trace_test::RealTraces();
-    GTEST_SKIP() << "modern reading not wired yet";
     int checked = 0;
     for (const auto& file : trace_test::RealTraceFiles()) {
         if (!trace_test::SumTraceLines(ReadFile(file.string())).modern) continue;

@@ -40,7 +40,11 @@ char* Call(char* p, const CallRecord& r) {
     p = Doc::Literal(p, "\" og=\"");
     p = Doc::Number(p, r.og);
     p = Doc::Literal(p, "\" tim=\"");
-    return Doc::Number(p, r.tim);
+    p = Doc::Number(p, r.tim);
+    // The plan hash of 11.1.0.7 and later, only where a line gave one (never in 8i/9i traces).
+    if (r.plh == 0) return p;
+    p = Doc::Literal(p, "\" plh=\"");
+    return Doc::Number(p, r.plh);
 }
 
 void WriteCursorAndSql(Doc& out, const CTraceStatement& s, std::string_view sqlText) {
@@ -76,6 +80,10 @@ void WriteStatement(Doc& out, const CTraceStatement& s, bool skipBinds, bool ski
     p = Doc::Literal(p, "\" ad=\"");
     out.Commit(p);
     out.Escaped(pic.ad);
+    if (!pic.sqlId.empty()) {  // 11g and later only
+        Fixed(out, "\" sqlid=\"");
+        out.Escaped(pic.sqlId);
+    }
     Fixed(out, "\"></PARSEINCURSOR>\r\n");
 
     if (!s.parses.empty()) {

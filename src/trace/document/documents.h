@@ -36,8 +36,10 @@ struct DocumentInput {
     bool skipWaits = false;
     bool topLevelOnly = false;  // statements of dep 0 only
 
-    // The aggregated and statement documents: trace time units per second.
+    // The aggregated and statement documents: trace time units per second, and whether the trace
+    // is of 10g or later (its wait events are classed by the modern table too).
     uint64_t timeDivisor = 100;
+    bool modern = false;
 
     // The statement document: the text whose statements it shows.
     std::string_view statementId;

@@ -13,6 +13,7 @@
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
 #include "trace/document/summary_sections.h"
+#include "trace/reading/dialect_plan_rows.h"
 
 namespace {
 
@@ -77,15 +78,28 @@ bool ReadRowSourceStats(std::string_view op, RowSourceStats& stats) {
     return true;
 }
 
+// The statistics of a row-source text. In a trace of 10g or later (`modern`) they may be of its
+// form, with physical reads and writes as pr= and pw= and the optimizer's estimates after the
+// time; an older trace's text is read as it always was.
+bool ReadStats(std::string_view op, bool modern, RowSourceStats& stats) {
+    dialect::ModernRowSource row;
+    if (!modern || !dialect::ReadModernRowSource(op, row)) return ReadRowSourceStats(op, stats);
+    stats.cr = row.cr;
+    stats.r = row.pr;
+    stats.w = row.pw;
+    stats.time = row.time;
+    return true;
+}
+
 using Doc = DocumentBuffer;
 
-void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
+void WritePlanRow(DocumentBuffer& out, const StatRecord& t, bool modern) {
     PlanSplit split = SplitPlanOperation(t.op);
     summary::WriteStatDataStart(out, t);
     out.Text("\" operation=\"").Text(OperationName(split.operation)).Text("\" option=\"")
         .Text(OptionName(split.option));
     RowSourceStats stats;
-    if (ReadRowSourceStats(t.op, stats)) {
+    if (ReadStats(t.op, modern, stats)) {
         // The time text is escaped so an odd one cannot break the document; real ones
         // ("210 us") are unchanged by it.
         char* p = out.Reserve(96);
@@ -105,8 +119,9 @@ void WritePlanRow(DocumentBuffer& out, const StatRecord& t) {
 // The statements whose SQL text contains the statement id, each with its plan rows; counts them.
 class StatementIdFormatter : public StatementFormatter {
 public:
-    StatementIdFormatter(std::string_view statementId, uint64_t timeDivisor)
-        : statementId_(statementId), u_(static_cast<double>(timeDivisor)), f_(1.0 / u_) {}
+    StatementIdFormatter(std::string_view statementId, uint64_t timeDivisor, bool modern)
+        : statementId_(statementId), u_(static_cast<double>(timeDivisor)), f_(1.0 / u_), modern_(modern),
+          classifier_(modern) {}
     std::unique_ptr<StatementFormatter> Clone() const override {
         auto clone = std::make_unique<StatementIdFormatter>(*this);
         clone->matches_ = 0;
@@ -124,7 +139,7 @@ public:
         summary::WriteWaitSection(out, s, u_, summary::kStatementWaitLabels, classifier_);
         if (!s.stats.empty()) {
             out.Commit(Doc::Literal(out.Reserve(8), "<STAT>\r\n"));
-            for (const StatRecord& t : s.stats) WritePlanRow(out, t);
+            for (const StatRecord& t : s.stats) WritePlanRow(out, t, modern_);
             out.Commit(Doc::Literal(out.Reserve(16), "</STAT>\r\n"));
         }
         summary::WriteMissesAndGoal(out, s);
@@ -139,6 +154,7 @@ private:
     std::string_view statementId_;
     double u_;
     double f_;
+    bool modern_;
     summary::WaitClassifier classifier_;  // one per thread
     uint64_t matches_ = 0;
 };
@@ -163,7 +179,7 @@ void WriteStatementDocument(const DocumentInput& input) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
                                         "Trace parser could not create the output XML file specified!");
     }
-    StatementIdFormatter formatter(input.statementId, input.timeDivisor);
+    StatementIdFormatter formatter(input.statementId, input.timeDivisor, input.modern);
     {
         DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS>\n");

@@ -53,7 +53,7 @@ WaitClass WaitClassifier::Classify(std::string_view name) {
     Key key{name.data(), name.size()};
     auto it = byText_.find(key);
     if (it != byText_.end()) return it->second;
-    WaitClass c = ClassifyWait(name);
+    WaitClass c = modern_ ? ClassifyModernWait(name) : ClassifyWait(name);
     if (byText_.size() < 4096) byText_.emplace(key, c);
     return c;
 }

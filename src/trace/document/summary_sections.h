@@ -31,12 +31,15 @@ void WriteCallSection(DocumentBuffer& out, CTraceStatement& statement, double f)
 // Sums of wait time per class; the seventh entry is the total of the six.
 using WaitSums = std::array<double, kWaitClassCount + 1>;
 
-// Classifies wait names, remembering each distinct name text it has seen.
+// Classifies wait names, remembering each distinct name text it has seen; the events of traces
+// of 10g and later (`modern`) by ClassifyModernWait, the others by ClassifyWait.
 class WaitClassifier {
 public:
+    explicit WaitClassifier(bool modern = false) : modern_(modern) {}
     WaitClass Classify(std::string_view name);
 
 private:
+    bool modern_;
     struct Key {
         const char* data;
         size_t size;

@@ -16,7 +16,8 @@ using Doc = DocumentBuffer;
 
 class TkprofFormatter : public StatementFormatter {
 public:
-    explicit TkprofFormatter(uint64_t timeDivisor) : u_(static_cast<double>(timeDivisor)), f_(1.0 / u_) {}
+    TkprofFormatter(uint64_t timeDivisor, bool modern)
+        : u_(static_cast<double>(timeDivisor)), f_(1.0 / u_), classifier_(modern) {}
     std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<TkprofFormatter>(*this); }
     size_t EstimateBytes(const CTraceStatement& s) const override {
         return 900 + s.pic.sqlText.size() + 150 * s.stats.size();
@@ -64,7 +65,7 @@ void WriteAggregatedDocument(const DocumentInput& input) {
     {
         DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
-        TkprofFormatter formatter(input.timeDivisor);
+        TkprofFormatter formatter(input.timeDivisor, input.modern);
         WriteStatementSections(out, input.statements, formatter, input.settings);
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");

@@ -14,7 +14,7 @@ template <typename Iterator>
 class CursorTable {
 public:
     // The first statement of `cursor`; false when the cursor has none.
-    bool Front(int32_t cursor, Iterator& it) const {
+    bool Front(int64_t cursor, Iterator& it) const {
         const size_t i = Find(cursor);
         if (i == kNotFound) return false;
         it = slots_[i].first;
@@ -22,7 +22,7 @@ public:
     }
 
     // `it` becomes the last statement of `cursor`.
-    void PushBack(int32_t cursor, Iterator it) {
+    void PushBack(int64_t cursor, Iterator it) {
         size_t i = Find(cursor);
         if (i != kNotFound) {
             Slot& slot = slots_[i];
@@ -38,7 +38,7 @@ public:
     }
 
     // Removes `it` from the statements of `cursor`; nothing happens when it is not among them.
-    void Erase(int32_t cursor, Iterator it) {
+    void Erase(int64_t cursor, Iterator it) {
         const size_t i = Find(cursor);
         if (i == kNotFound) return;
         Slot& slot = slots_[i];
@@ -74,18 +74,18 @@ private:
     struct Slot {
         Iterator first{};
         uint32_t more = kNone;  // index into more_ of the cursor's further statements
-        int32_t cursor = 0;
+        int64_t cursor = 0;
         bool used = false;
     };
 
     size_t Mask() const { return slots_.size() - 1; }
     // Cursor numbers are mostly small and consecutive: a multiplicative hash spreads them.
-    size_t Home(int32_t cursor) const {
-        return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(cursor)) * 0x9E3779B97F4A7C15ull) >> 32) &
+    size_t Home(int64_t cursor) const {
+        return static_cast<size_t>((static_cast<uint64_t>(cursor) * 0x9E3779B97F4A7C15ull) >> 32) &
                Mask();
     }
 
-    size_t Find(int32_t cursor) const {
+    size_t Find(int64_t cursor) const {
         if (used_ == 0) return kNotFound;
         for (size_t i = Home(cursor);; i = (i + 1) & Mask()) {
             const Slot& slot = slots_[i];

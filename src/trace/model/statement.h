@@ -18,9 +18,12 @@
 
 #include "trace/model/record_array.h"
 
+// Cursor numbers are addresses of up to 15 digits from 11.2 on.
+using CursorNumber = int64_t;
+
 // One PARSE or FETCH line.
 struct CallRecord {
-    int32_t cursor = 0;
+    CursorNumber cursor = 0;
     int32_t p = -1;  // physical reads
     int32_t cr = -1;
     int32_t cu = -1;
@@ -28,6 +31,7 @@ struct CallRecord {
     int32_t r = -1;
     int32_t dep = -1;
     int32_t og = -1;
+    uint32_t plh = 0;  // the plan hash value (",plh=", 11.1.0.7 and later; 0 without)
     int64_t c = -1;  // CPU time
     int64_t e = -1;  // elapsed time
     int64_t tim = 0;
@@ -40,7 +44,7 @@ struct ExecRecord : CallRecord {
 
 // One bind variable of a BINDS block.
 struct BindRecord {
-    int32_t cursor = 0;  // from the BINDS line, shared by all records of the block
+    CursorNumber cursor = 0;  // from the BINDS line, shared by all records of the block
     int32_t bind = -1;
     int32_t dty = 0;
     int32_t mxl = 0;
@@ -69,12 +73,12 @@ struct WaitRecord {
     int64_t p2 = 0;
     int64_t p3 = 0;
     int64_t tim = 0;  // trace time at which the wait started
-    int32_t cursor = 0;
+    CursorNumber cursor = 0;
 };
 
 // One STAT line: a row source of the execution plan.
 struct StatRecord {
-    int32_t cursor = 0;
+    CursorNumber cursor = 0;
     int32_t id = -1;
     int32_t cnt = -1;
     int32_t pid = -1;
@@ -85,7 +89,7 @@ struct StatRecord {
 
 // One PARSING IN CURSOR line and the SQL text after it.
 struct ParseInCursorRecord {
-    int32_t cursor = -1;
+    CursorNumber cursor = -1;
     int32_t len = -1;
     int32_t dep = -1;
     int32_t uid = -1;
@@ -94,12 +98,13 @@ struct ParseInCursorRecord {
     int64_t tim = 0;
     int64_t hv = 0;
     std::string_view ad;
+    std::string_view sqlId;    // " sqlid='...'" of 11g and later, without quotes; empty without
     std::string_view sqlText;  // line feeds included
 };
 
 // One PARSE ERROR line and the SQL text after it.
 struct ParseErrorRecord {
-    int32_t cursor = -1;
+    CursorNumber cursor = -1;
     int32_t len = 0;
     int32_t dep = 0;
     int64_t uid = 0;
@@ -141,12 +146,12 @@ public:
     CTraceStatement& operator=(const CTraceStatement&) = default;
     CTraceStatement& operator=(CTraceStatement&&) = default;
     virtual ~CTraceStatement() = default;
-    virtual int32_t getCursor() const { return cursor; }
+    virtual CursorNumber getCursor() const { return cursor; }
     virtual int32_t getBindSetCount() const { return bindSetCount; }
     virtual void incrementBindSetCount() { bindSetCount = static_cast<int32_t>(static_cast<uint32_t>(bindSetCount) + 1u); }
 
     uint64_t sequenceNo = 0;  // 0-based creation number within one parser
-    int32_t cursor = 0;       // cursor number the statement is currently bound to
+    CursorNumber cursor = 0;  // cursor number the statement is currently bound to
     ParseInCursorRecord pic;  // defaults for a parse-error statement
     ParseErrorRecord parseError;  // defaults for an ordinary statement
     RecordArray<WaitRecord> waits;

@@ -21,6 +21,7 @@ enum class Kind : uint8_t {
     None,             // not recognised: ignored
     SessionHeader,    // "*** SESSION ID:(...) <time>": the session time
     Banner,           // the release banner ("Oracle9i ..."): the time unit
+    ReleaseBanner,    // the banner of 10g and later ("Oracle Database 19c ... Release 19..."): unit and dialect
     ProcessNumber,    // "Oracle process number: <n>": a new session section starts
     ParsingInCursor,  // "PARSING IN CURSOR #<n> ..." and its SQL text
     ParseError,       // "PARSE ERROR #<n>:..." and its SQL text
@@ -30,6 +31,7 @@ enum class Kind : uint8_t {
     Binds,            // "BINDS #<n>:" and the bind lines after it
     Stat,
     Wait,
+    Close,            // "CLOSE #<n>:...": recognised, and deliberately without effect
     // Lines of a BINDS block, read by its handler and never dispatched on their own.
     Bind,             // " bind <n>: dty=..."
     Bfp,              // "   bfp=..."
@@ -39,18 +41,18 @@ enum class Kind : uint8_t {
 constexpr size_t kKindCount = static_cast<size_t>(Kind::kCount);
 
 // The field patterns (field_scanner.h says how a pattern reads).
-inline constexpr tracescan::Pattern kParsePattern("PARSE #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kExecPattern("EXEC #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kFetchPattern("FETCH #%d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
-inline constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
-inline constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
-inline constexpr tracescan::Pattern kStatPattern("STAT #%d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
-inline constexpr tracescan::Pattern kBindsPattern("BINDS #%d:");
+inline constexpr tracescan::Pattern kParsePattern("PARSE #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kExecPattern("EXEC #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kFetchPattern("FETCH #%I64d:c=%I64d,e=%I64d,p=%d,cr=%d,cu=%d,mis=%d,r=%d,dep=%d,og=%d,tim=%I64d");
+inline constexpr tracescan::Pattern kParsingInCursorPattern("PARSING IN CURSOR #%I64d len=%d dep=%d uid=%d oct=%d lid=%d tim=%I64d hv=%I64d ad='%s'");
+inline constexpr tracescan::Pattern kParseErrorPattern("PARSE ERROR #%I64d:len=%d dep=%d uid=%I64d oct=%I64d lid=%I64d tim=%I64d err=%I64d");
+inline constexpr tracescan::Pattern kStatPattern("STAT #%I64d id=%d cnt=%d pid=%d pos=%d obj=%d op='%s'");
+inline constexpr tracescan::Pattern kBindsPattern("BINDS #%I64d:");
 inline constexpr tracescan::Pattern kBindPattern(" bind %d: dty=%d mxl=%d(%d) mal=%d scl=%d pre=%d oacflg=%d oacfl2=%d size=%d offset=%d");
 inline constexpr tracescan::Pattern kBfpPattern("   bfp=%s bln=%d avl=%d flg=%d");
 inline constexpr tracescan::Pattern kValuePattern("   value=%s");
 // A WAIT line: its cursor, then, from its "ela", the time and the three parameters.
-inline constexpr tracescan::Pattern kWaitPattern("WAIT #%d:");
+inline constexpr tracescan::Pattern kWaitPattern("WAIT #%I64d:");
 inline constexpr tracescan::Pattern kWaitRestPattern("ela= %I64d p1=%I64d p2=%I64d p3=%I64d");
 
 // One character at a position: equal to `c`, or (equal false) present and different from it.
@@ -78,6 +80,10 @@ inline constexpr Rule kRules[] = {
     // Position 6 of a banner is the release digit; a blank there is some other product line.
     {Kind::Banner,          "O",          {{1, 'r'}, {6, ' ', false}},    {}},
     {Kind::ProcessNumber,   "O",          {{7, 'p'}, {15, 'n'}},          {}},
+    // "Oracle Database ..." and "Oracle AI Database ...": the handler reads the release.
+    {Kind::ReleaseBanner,   "Oracle ",    {{7, 'D'}},                     {}},
+    {Kind::ReleaseBanner,   "Oracle ",    {{7, 'A'}, {8, 'I'}},           {}},
+    {Kind::Close,           "C",          {{1, 'L'}, {6, '#'}},           {}},
     {Kind::ParsingInCursor, "P",          {{4, 'I'}},                     {&kParsingInCursorPattern}},
     {Kind::Parse,           "P",          {{6, '#'}},                     {&kParsePattern}},
     {Kind::ParseError,      "P",          {{5, ' '}, {6, 'E'}},           {&kParseErrorPattern}},

@@ -72,6 +72,6 @@ bool LineReader::ReadHere(TraceLine& line, bool dispatched) {
         text = read;
     }
     line = TraceLine(text);
-    if (Checks(dispatched) && grammar::IsDumpLimitMarker(text)) ThrowDumpLimit();
+    if (Checks(dispatched) && grammar::IsDumpLimitMarker(text)) CheckMarker(dialect::ClassifyMarker(text));
     return true;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/files/textfile.h"
+#include "trace/reading/dialect_markers.h"
 #include "trace/reading/grammar.h"
 #include "trace/reading/line_scan.h"
 #include "trace/reading/line_source.h"
@@ -77,12 +78,16 @@ public:
     // Told how far the local file has been read while it is read ahead (not owned; null: none).
     void SetProgress(ReadProgress* progress) { progress_ = progress; }
 
-    // The next line, or false at the end of the source. Throws ExceptionBase when the line is the
-    // server's size-limit marker (grammar::IsDumpLimitMarker).
+    // The next line, or false at the end of the source. Throws ExceptionBase when the line is a
+    // marker that ends the parse (dialect::MarkerEndsParse, by the banners reported below).
     bool Next(TraceLine& line) { return Read(line, false); }
     // The same for a line the parse loop dispatches: lines that a stream source hands to the
     // parse loop are not checked (see kSources below); every other line is.
     bool NextToDispatch(TraceLine& line) { return Read(line, true); }
+
+    // From now on a banner of release 10 or later has been read: of the "***" file markers only
+    // the size-limit line ends the parse.
+    void SetAfterModernBanner(bool after) { afterModernBanner_ = after; }
 
     // Hands `line`, which must be the last line read, back: the next read gives it again.
     void PutBack(const TraceLine& line) {
@@ -123,8 +128,12 @@ private:
         const ReadAheadReader::Line* next = ahead_->Next();
         if (next == nullptr) return false;
         line = TraceLine(next->view(), next->scan);
-        if (next->dumpLimitMarker && Checks(dispatched)) ThrowDumpLimit();  // found on the reading threads
+        // Classified on the reading threads, decided here where the banners are known.
+        if (next->marker != dialect::MarkerKind::None && Checks(dispatched)) CheckMarker(next->marker);
         return true;
+    }
+    void CheckMarker(dialect::MarkerKind kind) const {
+        if (dialect::MarkerEndsParse(kind, afterModernBanner_)) ThrowDumpLimit();
     }
     // Whether a line read from the current source is checked.
     bool Checks(bool dispatched) const {
@@ -143,6 +152,7 @@ private:
     CDatabaseSource* database_ = nullptr;
     TraceLine putBack_;
     bool hasPutBack_ = false;
+    bool afterModernBanner_ = false;
     // Local lines are read into it.
     char lineBuffer_[kLineBufferSize] = {};
     size_t lineLength_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "trace/reading/dialect_calls.h"
+#include "trace/reading/dialect_waits.h"
 #include "trace/reading/field_scanner.h"
 #include "trace/model/name_table.h"
 
@@ -12,8 +14,32 @@ namespace {
 
 using grammar::Kind;
 
+constexpr int kCallFields = 11;
+
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
-    tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+    const int read =
+        tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+    if (read >= kCallFields) return;
+    // 11.1.0.7 and later put ",plh=N" between og= and tim=.
+    const dialect::PlanHashTail tail = dialect::ReadPlanHashTail(line);
+    if (tail.hasPlh) r.plh = static_cast<uint32_t>(tail.plh);
+    if (tail.hasTim) r.tim = tail.tim;
+}
+
+// The three parameters of a WAIT line of the 8i/9i form ("p1=").
+constexpr std::string_view kFirstParameter = " p1=";
+
+// The "tim=" that 12c and later write last on a WAIT line of the 8i/9i form; found from the
+// line's end, so a line without one costs a few characters.
+bool ReadTrailingTim(std::string_view rest, int64_t& tim) {
+    const size_t equals = rest.rfind('=');
+    // " tim=" told by its characters: this runs for every wait line.
+    if (equals == std::string_view::npos || equals < 4 || rest[equals - 1] != 'm' || rest[equals - 2] != 'i' ||
+        rest[equals - 3] != 't' || rest[equals - 4] != ' ') {
+        return false;
+    }
+    size_t pos = equals + 1;
+    return tracescan::ReadInteger(rest, pos, tim);
 }
 
 }  // namespace
@@ -45,7 +71,21 @@ void ScanWait(std::string_view line, WaitFields& fields) {
         fields.nameLength = static_cast<uint32_t>(Bounded(line.substr(start, end - start)).size());
         fields.nameHash = NameTable::Hash(line.substr(start, fields.nameLength));
     }
-    tracescan::Scan(line.substr(ela), grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    const std::string_view rest = line.substr(ela);
+    const int read = tracescan::Scan(rest, grammar::kWaitRestPattern, {&fields.ela, &fields.p1, &fields.p2, &fields.p3});
+    // A line whose p1 was read is of the 8i/9i form without looking further.
+    if (read < 2 && rest.find(kFirstParameter) == std::string_view::npos) {
+        // The form of 10g and later: the parameters are named after the event.
+        const dialect::WaitParameters named = dialect::ReadWaitParameters(line);
+        if (named.hasEla) fields.ela = named.ela;
+        fields.p1 = named.p1;
+        fields.p2 = named.p2;
+        fields.p3 = named.p3;
+        fields.hasTim = named.hasTim;
+        fields.tim = named.tim;
+        return;
+    }
+    fields.hasTim = ReadTrailingTim(rest, fields.tim);
 }
 
 void ScanStat(std::string_view line, StatFields& fields) {
@@ -71,6 +111,10 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     ad = Bounded(ad);
     fields.adStart = ad.empty() ? 0 : static_cast<uint32_t>(ad.data() - line.data());
     fields.adLength = static_cast<uint32_t>(ad.size());
+    // The sql id follows the ad.
+    const std::string_view sqlId = Bounded(dialect::ReadSqlId(line.substr(fields.adStart)));
+    fields.sqlIdStart = sqlId.empty() ? 0 : static_cast<uint32_t>(sqlId.data() - line.data());
+    fields.sqlIdLength = static_cast<uint32_t>(sqlId.size());
 }
 
 void ScanBind(std::string_view line, BindRecord& f) {

@@ -21,7 +21,7 @@ inline std::string_view Bounded(std::string_view text) { return platform::Charac
 
 // What a WAIT line gives before its name is interned: the name as a range of the line.
 struct WaitFields {
-    int32_t cursor = 0;
+    CursorNumber cursor = 0;
     bool complete = false;  // "nam=" and a later "ela" were found; otherwise the line is skipped
     uint32_t nameStart = 0;
     uint32_t nameLength = 0;  // 0: no name
@@ -30,6 +30,8 @@ struct WaitFields {
     int64_t p1 = 0;
     int64_t p2 = 0;
     int64_t p3 = 0;
+    bool hasTim = false;  // the line's "tim=" (10g and later): when the wait ended
+    int64_t tim = 0;
 };
 
 // What a STAT line gives: the row's numbers and its row-source text as a range of the line.
@@ -45,6 +47,8 @@ struct CursorFields {
     ParseInCursorRecord record;  // ad and sqlText left empty
     uint32_t adStart = 0;
     uint32_t adLength = 0;
+    uint32_t sqlIdStart = 0;  // the sql id (11g and later), without quotes; length 0: none
+    uint32_t sqlIdLength = 0;
     // The SQL text the lines after this one make, when they were at hand: its length and
     // HashSqlText, so the parser can look for the text before it has read it.
     bool sqlHashed = false;

@@ -77,7 +77,8 @@ bool ReadAheadReader::Fill(Batch& batch) {
 
 void ReadAheadReader::Scan(Batch& batch) {
     for (Line& line : batch.lines) {
-        line.dumpLimitMarker = grammar::IsDumpLimitMarker(line.view());
+        // Most lines are no marker at all: only those are told apart further.
+        line.marker = grammar::IsDumpLimitMarker(line.view()) ? dialect::ClassifyMarker(line.view()) : dialect::MarkerKind::None;
         linescan::ScanAhead(line.view(), line.scan);
     }
     // The SQL text after each PARSING IN CURSOR line, taken as the parser takes it (at least one

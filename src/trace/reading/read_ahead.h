@@ -1,7 +1,7 @@
 #pragma once
 // Reads a local trace ahead of the parser, on threads of its own: one reads, others scan. The
 // lines arrive exactly as the parser's own line reads would give them (pieces of at most
-// kLineBufferSize - 1 characters, cut at a NUL byte), each with its dump-limit check done and its
+// kLineBufferSize - 1 characters, cut at a NUL byte), each with its marker kind found and its
 // record fields scanned (see line_scan.h), so the parser's thread is left with assembling
 // statements.
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files/textfile.h"
+#include "trace/reading/dialect_markers.h"
 #include "trace/reading/line_scan.h"
 #include "trace/reading/read_progress.h"
 
@@ -26,7 +27,9 @@ public:
     struct Line {
         const char* text = nullptr;     // NUL-terminated in its batch
         uint32_t length = 0;
-        bool dumpLimitMarker = false;   // the server's "size limit reached" marker line
+        // What kind of "*** ... FILE" marker the line is, if any; whether it ends the parse
+        // depends on the banners read so far, which only the parser knows.
+        dialect::MarkerKind marker = dialect::MarkerKind::None;
         linescan::ScannedLine scan;
         std::string_view view() const { return std::string_view(text, length); }
     };

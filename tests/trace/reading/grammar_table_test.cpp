@@ -27,7 +27,12 @@ const Case kCases[] = {
     {"Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production\n", Kind::Banner},
     {"Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production\n", Kind::Banner},
     {"Oracle process number: 12\n", Kind::ProcessNumber},
-    {"Oracle Database 10g Enterprise Edition Release 10.2.0.1.0 - Production\n", Kind::None},
+    {"Oracle Database 10g Enterprise Edition Release 10.2.0.1.0 - Production\n", Kind::ReleaseBanner},
+    {"Oracle AI Database 26ai Enterprise Edition Release 23.26.0.0.0 - Production\n", Kind::ReleaseBanner},
+    {"Oracle A", Kind::None},
+    {"Oracle Data Guard\n", Kind::ReleaseBanner},  // the handler finds no release in it
+    {"CLOSE #140472196919200:c=0,e=3,dep=2,type=3,tim=5793959277162\n", Kind::Close},
+    {"CLOSE", Kind::None},
     {"Oracle", Kind::None},  // "not a blank" at position 6 needs a character there
     {"Orac", Kind::None},
     {"PARSING IN CURSOR #1 len=9 dep=0 uid=5 oct=3 lid=5 tim=1 hv=2 ad='ab'\n", Kind::ParsingInCursor},

@@ -21,7 +21,7 @@ constexpr size_t kLineBuffer = CTraceParser::kLineBufferSize;
 
 struct ReadLine {
     std::string text;
-    bool marker;
+    dialect::MarkerKind marker;
     linescan::ScannedLine scan;
 };
 
@@ -46,7 +46,7 @@ std::vector<ReadLine> ReadAheadLines(const std::string& path, unsigned threads) 
     std::vector<ReadLine> lines;
     while (const ReadAheadReader::Line* line = reader.Next()) {
         EXPECT_EQ(line->text[line->length], '\0');
-        lines.push_back({std::string(line->view()), line->dumpLimitMarker, line->scan});
+        lines.push_back({std::string(line->view()), line->marker, line->scan});
     }
     EXPECT_EQ(reader.Next(), nullptr);  // the end stays the end
     return lines;
@@ -86,7 +86,7 @@ TEST(ReadAhead, GivesTheLinesChecksAndFieldsOfTheParsersOwnReads) {
         ASSERT_EQ(got.size(), expected.size());
         for (size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i].text, expected[i]) << "line " << i;
-            EXPECT_EQ(got[i].marker, grammar::IsDumpLimitMarker(expected[i]));
+            EXPECT_EQ(got[i].marker, dialect::ClassifyMarker(expected[i]));
             linescan::ScannedLine scan;
             linescan::ScanAhead(expected[i], scan);
             ASSERT_EQ(got[i].scan.kind, scan.kind) << "line " << i;
