@@ -29,6 +29,17 @@ TEST(TextReport, SmallTraceGivesTheExpectedReport) {
     EXPECT_EQ(text, expected);
 }
 
+// Traces of 11g and later name the statement's SQL id and its plan hash; the report shows both,
+// and a 9i trace (the expected report above) shows neither.
+TEST(TextReport, SqlIdAndPlanHashOfNewerTraces) {
+    auto report = ReportOfFiles({std::string(KORVU_SOURCE_DIR) + "/tests/trace/fixtures/banner-19c-plh.trc"});
+    ReportText pieces;
+    WriteTextReport(report->Figures(), pieces);
+    const std::string text = pieces.Joined();
+    EXPECT_NE(text.find("sqlid:                                  cdgn9f8spbxnt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("plan hash:                              2001593300\n"), std::string::npos) << text;
+}
+
 TEST(TextReport, IdenticalTextsAreMergedAndTheOrderFollowsTheMeasure) {
     auto report = ReportOfFiles({FixturePath("small-9i.trc")});
     const TraceFigures& t = report->Figures();
