@@ -8,7 +8,7 @@
 // a full disk never leaves a cut-off or mixed file under the name: it holds the old version or the
 // new one. There is no fsync: it would cost more than the whole parse on a slow disk and guards
 // only against a power loss or a kernel crash (ext4 in its default mode and btrfs already write a
-// replacing file's data out ahead of such a rename). Of two writers
+// replacing file's data out ahead of such a rename; Safety::Regenerable trades that for speed). Of two writers
 // of one name both succeed and the later rename wins. A symbolic link under the name is replaced,
 // not followed. Anything else that is not a regular file under the name is not replaced.
 // Paths may use backslashes; they are mapped to '/' where they reach the file system.
@@ -30,6 +30,19 @@ public:
         KeepExisting,  // the old version's; 0600 when there is none
     };
 
+    // What a power loss soon after Commit may leave under the name, and what Commit costs.
+    enum class Safety {
+        // The old version or the new one: the new one is renamed over the old, and ext4 (in its
+        // default mode) then writes the new data out before the rename reaches the disk. The
+        // committing thread pays for starting that write: about a second per GB here.
+        OldOrNew,
+        // For files made again from their source (the documents of a trace): the new version is
+        // swapped with the old one, which is then removed, so nothing is written out at Commit.
+        // Until the kernel writes the data back (seconds to minutes), a power loss may leave the
+        // new name short or empty with the old version gone. Every other guarantee stands.
+        Regenerable,
+    };
+
     ReplacingFile() = default;
     ~ReplacingFile();  // an uncommitted temporary file is removed
     ReplacingFile(const ReplacingFile&) = delete;
@@ -37,7 +50,7 @@ public:
 
     // Creates the temporary file for `path`. False (errno set, nothing created) when it cannot be
     // created or when `path` names a directory, a device, a pipe or a socket (EINVAL, EISDIR).
-    bool Open(std::string_view path, Mode mode);
+    bool Open(std::string_view path, Mode mode, Safety safety = Safety::OldOrNew);
     bool IsOpen() const { return fd_ >= 0; }
 
     // Appends all of data; false (errno set) on a failed write, which Commit then refuses.
@@ -58,6 +71,10 @@ private:
     std::string temp_;
     int fd_ = -1;
     int error_ = 0;  // of the first failed write
+    Safety safety_ = Safety::OldOrNew;
+
+    // Puts the closed temporary file under the target's name; 0 or an errno.
+    int PutInPlace();
 };
 
 }  // namespace platform

@@ -142,3 +142,36 @@ TEST(ReplacingFile, OnlyARegularFileOrALinkIsReplaced) {
     EXPECT_FALSE(file.Open(dir.file("missing/doc.xml"), ReplacingFile::Mode::AsNewFile));
     EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"dir.xml", "fifo.xml"}));
 }
+
+// Both ways of putting the new version in place: over nothing, over an old file, over a link
+// (whose target stays), and over a directory that came under the name after the open (refused,
+// the directory kept, no temporary file left).
+TEST(ReplacingFile, EitherSafetyPutsTheNewVersionInPlaceAlone) {
+    enum Old { kNone, kFile, kLink, kDirectoryAfterOpen };
+    for (const ReplacingFile::Safety safety : {ReplacingFile::Safety::OldOrNew, ReplacingFile::Safety::Regenerable}) {
+        for (const Old old : {kNone, kFile, kLink, kDirectoryAfterOpen}) {
+            SCOPED_TRACE(testing::Message() << "safety " << static_cast<int>(safety) << ", old " << old);
+            TempDir dir;
+            const std::string path = dir.file("doc.xml");
+            WriteFile(dir.file("victim"), "keep me");
+            if (old == kFile) WriteFile(path, "old");
+            if (old == kLink) std::filesystem::create_symlink(dir.file("victim"), path);
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(path, ReplacingFile::Mode::AsNewFile, safety));
+            ASSERT_TRUE(file.Write("new", 3));
+            if (old == kDirectoryAfterOpen) {
+                std::filesystem::create_directory(path);
+                WriteFile(dir.file("doc.xml/inside"), "x");
+                EXPECT_FALSE(file.Commit());
+                EXPECT_EQ(errno, EISDIR);
+                EXPECT_EQ(ReadFile(dir.file("doc.xml/inside")), "x");
+            } else {
+                ASSERT_TRUE(file.Commit());
+                EXPECT_FALSE(std::filesystem::is_symlink(path));
+                EXPECT_EQ(ReadFile(path), "new");
+            }
+            EXPECT_EQ(ReadFile(dir.file("victim")), "keep me");
+            EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"doc.xml", "victim"}));
+        }
+    }
+}
