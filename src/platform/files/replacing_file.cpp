@@ -115,7 +115,7 @@ bool ReplacingFile::Commit() {
     int error = error_;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
-    if (error == 0) error = PutInPlace();
+    if (error == 0 && !MoveIntoPlace(temp_, target_, safety_)) error = errno;
     if (error != 0) {
         Abandon();
         errno = error;
@@ -125,34 +125,34 @@ bool ReplacingFile::Commit() {
     return true;
 }
 
-int ReplacingFile::PutInPlace() {
-    if (safety_ == Safety::Regenerable) {
-        // A rename over an existing file makes ext4 write the new data out first; an exchange
-        // does not. Without an old version (ENOENT) the rename costs no such write; where the
-        // file system cannot exchange (EINVAL) it is what remains.
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
-            // The old version is now under the temporary name. Only a regular file or a link
-            // was under the target when it was opened; should a directory have come since, it
-            // goes back and the commit fails, as the rename would.
-            struct stat old {};
-            if (::lstat(temp_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-                ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
-                return EISDIR;
-            }
-            // A failure here leaves the old version under a hidden name; the new one is in place.
-            ::unlink(temp_.c_str());
-            return 0;
-        }
-        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return errno;
-    }
-    return ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-}
-
 void ReplacingFile::Abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, ReplacingFile::Safety safety) {
+    if (safety == ReplacingFile::Safety::Regenerable) {
+        // A rename over an existing file makes ext4 write the new data out first; an exchange
+        // does not. Without an old version (ENOENT) the rename costs no such write; where the
+        // file system cannot exchange (EINVAL) it is what remains.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+            // The old version is now under `from`. Should it be a directory, it goes back and the
+            // move fails, as the rename would.
+            struct stat old {};
+            if (::lstat(from.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+                ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+                errno = EISDIR;
+                return false;
+            }
+            // A failure here leaves the old version under `from`; the new one is in place.
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -73,8 +73,11 @@ private:
     int error_ = 0;  // of the first failed write
     Safety safety_ = Safety::OldOrNew;
 
-    // Puts the closed temporary file under the target's name; 0 or an errno.
-    int PutInPlace();
 };
+
+// Moves the file `from` over `to` (in one file system) as ReplacingFile::Commit puts a new version
+// in place, with `safety` as there: a symbolic link under `to` is replaced, a directory is not
+// (EISDIR). False (errno set) when the move fails; `from` is then left as it was.
+bool MoveIntoPlace(const std::string& from, const std::string& to, ReplacingFile::Safety safety);
 
 }  // namespace platform
