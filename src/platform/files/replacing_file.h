@@ -72,6 +72,12 @@ private:
     int fd_ = -1;
     int error_ = 0;  // of the first failed write
     Safety safety_ = Safety::OldOrNew;
+    // A large file's blocks are allocated ahead of its writes (which then cost the kernel less),
+    // beyond its end until Commit hands back what was not used.
+    uint64_t written_ = 0;
+    uint64_t allocated_ = 0;    // the end of the blocks allocated
+    bool allocating_ = true;    // false once the file system refused
+    void AllocateAhead(size_t size);
 
 };
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -174,4 +176,24 @@ TEST(ReplacingFile, EitherSafetyPutsTheNewVersionInPlaceAlone) {
             EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"doc.xml", "victim"}));
         }
     }
+}
+
+// A file large enough to have its blocks allocated ahead keeps every byte and, once committed,
+// no block past its end.
+TEST(ReplacingFile, ALargeFileKeepsNoBlocksPastItsEnd) {
+    TempDir dir;
+    const std::string path = dir.file("doc.xml");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 9u << 20; ++i) bytes += std::to_string(i) + '\n';
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(path, ReplacingFile::Mode::AsNewFile, ReplacingFile::Safety::Regenerable));
+    for (size_t at = 0; at < bytes.size(); at += 100000) {
+        ASSERT_TRUE(file.Write(bytes.data() + at, std::min<size_t>(100000, bytes.size() - at)));
+    }
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFile(path), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), bytes.size());
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, (bytes.size() + 65535) / 65536 * 65536);
 }
