@@ -8,9 +8,10 @@
 // a full disk never leaves a cut-off or mixed file under the name: it holds the old version or the
 // new one. There is no fsync: it would cost more than the whole parse on a slow disk and guards
 // only against a power loss or a kernel crash (ext4 in its default mode and btrfs already write a
-// replacing file's data out ahead of such a rename; Safety::Regenerable trades that for speed). Of two writers
-// of one name both succeed and the later rename wins. A symbolic link under the name is replaced,
-// not followed. Anything else that is not a regular file under the name is not replaced.
+// replacing file's data out ahead of such a rename; Safety::Regenerable gives that up for speed).
+// Of two writers of one name both succeed and the later commit wins. A symbolic link under the
+// name is replaced, not followed. Anything else that is not a regular file under the name is not
+// replaced.
 // Paths may use backslashes; they are mapped to '/' where they reach the file system.
 
 #include <cstddef>
@@ -34,7 +35,8 @@ public:
     enum class Safety {
         // The old version or the new one: the new one is renamed over the old, and ext4 (in its
         // default mode) then writes the new data out before the rename reaches the disk. The
-        // committing thread pays for starting that write: about a second per GB here.
+        // committing thread pays for starting that write: 0.5 to 1.4 s for 780 MB on the
+        // benchmark machine (bench/README.md).
         OldOrNew,
         // For files made again from their source (the documents of a trace): the new version is
         // swapped with the old one, which is then removed, so nothing is written out at Commit.
@@ -59,9 +61,9 @@ public:
     bool SetMode(uint32_t mode);
     bool SetTimes(const FileTime& access, const FileTime& modify);
 
-    // Closes (every byte written reached the kernel) and renames over the target. False (errno set) when a
-    // write failed before or any of these steps fails: the temporary file is then removed and the
-    // target keeps what it held.
+    // Closes (every byte written reached the kernel) and puts the new version under the target's
+    // name as `safety` says. False (errno set) when a write failed before or any of these steps
+    // fails: the temporary file is then removed and the target keeps what it held.
     bool Commit();
     // Removes the temporary file without touching the target.
     void Abandon();
