@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "command_line.h"
+#include "platform/files/replacing_file.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +106,12 @@ bool DocumentOutput::Commit(bool printPaths) {
             }
             continue;
         }
+        // A document is made again from its trace: the move skips the file system's write-out of
+        // it that a rename over an old document costs.
         std::error_code error;
-        fs::rename(Staged(i), target, error);
+        if (!platform::MoveIntoPlace(Staged(i), target, platform::ReplacingFile::Safety::Regenerable)) {
+            error = std::error_code(errno, std::generic_category());
+        }
         if (error == std::errc::cross_device_link) {
             fs::copy_file(Staged(i), target, fs::copy_options::overwrite_existing, error);
         }

@@ -1,5 +1,6 @@
 #include "platform/files/replacing_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -39,8 +40,9 @@ bool MayReplace(const std::string& target) {
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
-bool ReplacingFile::Open(std::string_view path, Mode mode) {
+bool ReplacingFile::Open(std::string_view path, Mode mode, Safety safety) {
     Abandon();
+    safety_ = safety;
     if (path.empty() || path.find('\0') != std::string_view::npos) {
         errno = EINVAL;
         return false;
@@ -65,6 +67,9 @@ bool ReplacingFile::Open(std::string_view path, Mode mode) {
     }
     if (fd_ < 0) return false;
     error_ = 0;
+    written_ = 0;
+    allocated_ = 0;
+    allocating_ = true;
     struct stat old {};
     if (mode == Mode::KeepExisting && ::stat(target_.c_str(), &old) == 0 && !SetMode(old.st_mode & 07777)) {
         const int error = errno;
@@ -75,7 +80,22 @@ bool ReplacingFile::Open(std::string_view path, Mode mode) {
     return true;
 }
 
+void ReplacingFile::AllocateAhead(size_t size) {
+    // Only once a file passed a sixteenth of a step, so small files never pay for the calls.
+    constexpr uint64_t kStep = 64 << 20;
+    if (!allocating_ || written_ + size <= allocated_ || written_ + size < kStep / 16) return;
+    const uint64_t from = std::max(allocated_, written_);
+    const uint64_t length = written_ + size - from + kStep;
+    // Where the file system cannot (EOPNOTSUPP) or the disk has no room, the writes find out.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) == 0) {
+        allocated_ = from + length;
+    } else {
+        allocating_ = false;
+    }
+}
+
 bool ReplacingFile::Write(const char* data, size_t size) {
+    if (error_ == 0) AllocateAhead(size);
     while (size > 0 && error_ == 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -83,6 +103,7 @@ bool ReplacingFile::Write(const char* data, size_t size) {
         if (n <= 0) break;
         data += n;
         size -= static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
     }
     if (error_ != 0) errno = error_;
     return error_ == 0;
@@ -112,9 +133,14 @@ bool ReplacingFile::Commit() {
         return false;
     }
     int error = error_;
+    // The blocks allocated past the end go back (a truncation to the file's own size).
+    if (error == 0 && allocated_ > written_ &&
+        ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+        error = errno;
+    }
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
-    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error == 0 && !MoveIntoPlace(temp_, target_, safety_)) error = errno;
     if (error != 0) {
         Abandon();
         errno = error;
@@ -129,6 +155,29 @@ void ReplacingFile::Abandon() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, ReplacingFile::Safety safety) {
+    if (safety == ReplacingFile::Safety::Regenerable) {
+        // A rename over an existing file makes ext4 write the new data out first; an exchange
+        // does not. Without an old version (ENOENT) the rename costs no such write; where the
+        // file system cannot exchange (EINVAL) it is what remains.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+            // The old version is now under `from`. Should it be a directory, it goes back and the
+            // move fails, as the rename would.
+            struct stat old {};
+            if (::lstat(from.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+                ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+                errno = EISDIR;
+                return false;
+            }
+            // A failure here leaves the old version under `from`; the new one is in place.
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -163,10 +163,10 @@ bool TextFile::Open(std::string_view path, const char* mode) {
     return true;
 }
 
-bool TextFile::OpenReplacing(std::string_view path, bool binary) {
+bool TextFile::OpenReplacing(std::string_view path, bool binary, ReplacingFile::Safety safety) {
     Close();
     auto replacing = std::make_unique<ReplacingFile>();
-    if (!replacing->Open(path, ReplacingFile::Mode::AsNewFile)) return false;
+    if (!replacing->Open(path, ReplacingFile::Mode::AsNewFile, safety)) return false;
     impl_ = std::make_unique<Impl>();
     impl_->replacing = std::move(replacing);
     impl_->writing = true;

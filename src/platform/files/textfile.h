@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/replacing_file.h"
+
 namespace platform {
 
 // "a\\b\\c.trc" -> "a/b/c.trc"; the stored text elsewhere keeps its backslashes.
@@ -31,9 +33,10 @@ public:
     bool Open(std::string_view path, const char* mode);
     // As Open with "w" (or "wb" when binary), but the bytes go to a new version of the file that
     // replaces it whole on Commit (see ReplacingFile: the mode a new file gets, a symbolic link
-    // replaced, not followed). Until Commit the file under `path` is untouched; Close or
-    // destruction without Commit throws the new version away.
-    bool OpenReplacing(std::string_view path, bool binary);
+    // replaced, not followed; `safety` as ReplacingFile::Safety says). Until Commit the file under
+    // `path` is untouched; Close or destruction without Commit throws the new version away.
+    bool OpenReplacing(std::string_view path, bool binary,
+                       ReplacingFile::Safety safety = ReplacingFile::Safety::OldOrNew);
     // For a file opened by OpenReplacing: flushes, puts the new version in place and closes.
     // False (errno set) when a write or any step failed: the old file then stays as it was.
     bool Commit();

@@ -8,5 +8,6 @@
 bool OpenDocumentFile(platform::TextFile& file, const DocumentInput& input) {
     const std::string path = DocumentPath(input.workingDir, input.traceName);
     if (!input.traceBeingRead.empty() && platform::IsSameFile(input.traceBeingRead, path)) return false;
-    return file.OpenReplacing(path, true);
+    // A document is made again from its trace, so its commit skips the file system's write-out.
+    return file.OpenReplacing(path, true, platform::ReplacingFile::Safety::Regenerable);
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -141,4 +143,57 @@ TEST(ReplacingFile, OnlyARegularFileOrALinkIsReplaced) {
     EXPECT_FALSE(file.Open("/dev/null", ReplacingFile::Mode::AsNewFile));
     EXPECT_FALSE(file.Open(dir.file("missing/doc.xml"), ReplacingFile::Mode::AsNewFile));
     EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"dir.xml", "fifo.xml"}));
+}
+
+// Both ways of putting the new version in place: over nothing, over an old file, over a link
+// (whose target stays), and over a directory that came under the name after the open (refused,
+// the directory kept, no temporary file left).
+TEST(ReplacingFile, EitherSafetyPutsTheNewVersionInPlaceAlone) {
+    enum Old { kNone, kFile, kLink, kDirectoryAfterOpen };
+    for (const ReplacingFile::Safety safety : {ReplacingFile::Safety::OldOrNew, ReplacingFile::Safety::Regenerable}) {
+        for (const Old old : {kNone, kFile, kLink, kDirectoryAfterOpen}) {
+            SCOPED_TRACE(testing::Message() << "safety " << static_cast<int>(safety) << ", old " << old);
+            TempDir dir;
+            const std::string path = dir.file("doc.xml");
+            WriteFile(dir.file("victim"), "keep me");
+            if (old == kFile) WriteFile(path, "old");
+            if (old == kLink) std::filesystem::create_symlink(dir.file("victim"), path);
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(path, ReplacingFile::Mode::AsNewFile, safety));
+            ASSERT_TRUE(file.Write("new", 3));
+            if (old == kDirectoryAfterOpen) {
+                std::filesystem::create_directory(path);
+                WriteFile(dir.file("doc.xml/inside"), "x");
+                EXPECT_FALSE(file.Commit());
+                EXPECT_EQ(errno, EISDIR);
+                EXPECT_EQ(ReadFile(dir.file("doc.xml/inside")), "x");
+            } else {
+                ASSERT_TRUE(file.Commit());
+                EXPECT_FALSE(std::filesystem::is_symlink(path));
+                EXPECT_EQ(ReadFile(path), "new");
+            }
+            EXPECT_EQ(ReadFile(dir.file("victim")), "keep me");
+            EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"doc.xml", "victim"}));
+        }
+    }
+}
+
+// A file large enough to have its blocks allocated ahead keeps every byte and, once committed,
+// no block past its end.
+TEST(ReplacingFile, ALargeFileKeepsNoBlocksPastItsEnd) {
+    TempDir dir;
+    const std::string path = dir.file("doc.xml");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 9u << 20; ++i) bytes += std::to_string(i) + '\n';
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(path, ReplacingFile::Mode::AsNewFile, ReplacingFile::Safety::Regenerable));
+    for (size_t at = 0; at < bytes.size(); at += 100000) {
+        ASSERT_TRUE(file.Write(bytes.data() + at, std::min<size_t>(100000, bytes.size() - at)));
+    }
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFile(path), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), bytes.size());
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, (bytes.size() + 65535) / 65536 * 65536);
 }
