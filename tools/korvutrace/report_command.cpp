@@ -112,12 +112,16 @@ std::vector<std::string> HeaderNames(const std::vector<std::string>& traces) {
 // Where the report's traces come from, once `traces` is open: one plain local file is parsed as
 // a local file (its lines read and scanned ahead on other threads, the fastest way); anything
 // else (standard input, compressed traces, several parts) through the tool's input layer, read
-// as one trace in order.
-std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::vector<std::string>& names) {
+// as one trace in order. Either way tells `progress` how far the reading has come.
+std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::vector<std::string>& names,
+                                                 ReadProgress& progress) {
     if (!traces.LocalFile().empty()) {
-        return std::make_unique<report::LocalTraceFiles>(std::vector<std::string>{traces.LocalFile()},
-                                                         HeaderNames(names));
+        auto local = std::make_unique<report::LocalTraceFiles>(std::vector<std::string>{traces.LocalFile()},
+                                                               HeaderNames(names));
+        local->SetReadProgress(&progress);
+        return local;
     }
+    traces.SetObserver(&progress);
     return std::make_unique<report::StreamInput>(traces, HeaderNames(names));
 }
 
@@ -193,12 +197,11 @@ int Report(const Args& args) {
     if (!output.Open()) return Failure(output.Subject(), "cannot write the report", std::strerror(errno));
     report::ReportText text = output.Text();
     try {
-        std::unique_ptr<report::ReportInput> input = ChooseInput(traces, request.traces);
         SteadyClock clock;
         std::unique_ptr<report::TraceReport> traceReport;
         {
             ProgressLine progress(STDERR_FILENO, clock, traces.TotalSize(), !request.quiet);
-            traces.SetObserver(&progress);
+            std::unique_ptr<report::ReportInput> input = ChooseInput(traces, request.traces, progress);
             traceReport = std::make_unique<report::TraceReport>(*input, request.options);
             traces.SetObserver(nullptr);
         }

@@ -9,7 +9,9 @@ LocalTraceFiles::LocalTraceFiles(std::vector<std::string> paths, std::vector<std
 
 void LocalTraceFiles::ParseInto(CTraceParser& parser) {
     if (paths_.size() == 1) {
+        parser.SetReadProgress(progress_);
         parser.Parse(paths_.front(), 0);
+        parser.SetReadProgress(nullptr);
         return;
     }
     FileListSource source(paths_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "trace/reading/line_source.h"
+#include "trace/reading/read_progress.h"
 #include "trace/trace_parser.h"
 
 namespace report {
@@ -28,10 +29,14 @@ public:
     LocalTraceFiles(std::vector<std::string> paths, std::vector<std::string> names);
     void ParseInto(CTraceParser& parser) override;
     const std::vector<std::string>& Names() const override { return names_; }
+    // Told how far the reading of one file (parsed as a local file) has come; null: nobody.
+    // Not owned; it must outlive ParseInto.
+    void SetReadProgress(ReadProgress* progress) { progress_ = progress; }
 
 private:
     std::vector<std::string> paths_;
     std::vector<std::string> names_;
+    ReadProgress* progress_ = nullptr;
 };
 
 // Any stream source, opened and closed by the parse.

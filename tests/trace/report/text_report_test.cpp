@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "report_test_util.h"
 
 namespace report {
@@ -38,6 +40,20 @@ TEST(TextReport, SqlIdAndPlanHashOfNewerTraces) {
     const std::string text = pieces.Joined();
     EXPECT_NE(text.find("sqlid:                                  cdgn9f8spbxnt\n"), std::string::npos) << text;
     EXPECT_NE(text.find("plan hash:                              2001593300\n"), std::string::npos) << text;
+}
+
+// One file is parsed as a local file, read ahead; its reading is still told to the progress
+// line, to the last byte.
+TEST(TextReport, OneLocalFileTellsItsProgress) {
+    struct Count : ReadProgress {
+        uint64_t bytes = 0;
+        void Read(uint64_t b, uint64_t) override { bytes = b; }
+    } count;
+    const std::string path = FixturePath("small-9i.trc");
+    LocalTraceFiles input({path}, {path});
+    input.SetReadProgress(&count);
+    TraceReport traced(input, {});
+    EXPECT_EQ(count.bytes, std::filesystem::file_size(path));
 }
 
 TEST(TextReport, IdenticalTextsAreMergedAndTheOrderFollowsTheMeasure) {
