@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -16,22 +17,9 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Output {
-    int status;
-    std::string out;
-};
+using Output = testing_support::ShellRun;
 
-Output Shell(const std::string& command) {
-    Output r{-1, ""};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Output Shell(const std::string& command) { return testing_support::RunShell(command + " 2>&1"); }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 

@@ -2,6 +2,7 @@
 // Runs a program without a shell, for tests that drive real programs (the tool, a browser).
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,26 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& o
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a shell command printed on its standard output and how it exited.
+struct ShellRun {
+    int status;  // the exit status, or -1 when it did not exit
+    std::string out;
+};
+
+// Runs `command` with /bin/sh (redirections included), for tests that drive an installed program
+// as a user's shell would.
+inline ShellRun RunShell(const std::string& command) {
+    ShellRun r{-1, ""};
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = ::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }
 
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 using testing_support::ReadFile;
@@ -15,24 +16,12 @@ using testing_support::WriteFile;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = testing_support::ShellRun;
 
 // Runs the tool with a shell-quoted argument text (and environment assignments put before it);
 // standard error is dropped.
 ToolRun Tool(const std::string& args, const std::string& environment = "") {
-    std::string command = environment + "'" + KORVUTRACE_TOOL + "' " + args + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing_support::RunShell(environment + "'" + KORVUTRACE_TOOL + "' " + args + " 2>/dev/null");
 }
 
 std::string SampleTrace() { return std::string(KORVU_SOURCE_DIR) + "/examples/sample.trc"; }

@@ -36,35 +36,35 @@ bool ParseOptions(const std::vector<OptionSpec>& specs, const Args& args, Parsed
             out.positional.push_back(a);
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         std::optional<std::string> inlineValue;
         if (a[1] == '-') {
             size_t eq = a.find('=');
-            spec = FindLong(specs, a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+            option = FindLong(specs, a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
             if (eq != std::string::npos) inlineValue = a.substr(eq + 1);
         } else if (a.size() == 2) {
-            spec = FindShort(specs, a[1]);
+            option = FindShort(specs, a[1]);
         }
-        if (!spec || (inlineValue && !spec->valueName)) {
+        if (!option || (inlineValue && !option->valueName)) {
             error = "unknown option " + a;
             return false;
         }
-        if (out.Has(spec->longName)) {
+        if (out.Has(option->longName)) {
             error = "option " + a + " given twice";
             return false;
         }
         std::string value;
-        if (spec->valueName) {
+        if (option->valueName) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                error = "option " + a + " needs a value (" + spec->valueName + ")";
+                error = "option " + a + " needs a value (" + option->valueName + ")";
                 return false;
             }
         }
-        out.values[spec->longName] = value;
+        out.values[option->longName] = value;
     }
     return true;
 }
