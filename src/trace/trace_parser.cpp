@@ -339,37 +339,42 @@ void CTraceParser::OnBindsBlock(const TraceLine& line) {
 }
 
 void CTraceParser::OnParse(const TraceLine& line) {
-    CallRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Parse)) record = ahead->call;
-    else linescan::ScanParse(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scannedHere;
+    const linescan::CallFields* fields = &scannedHere;
+    if (const auto* ahead = line.Scanned(grammar::Kind::Parse)) fields = &ahead->call;
+    else linescan::ScanParse(line.text, scannedHere);
+    currentTim = fields->record.tim;
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
-    statement->parses.push_back(record);
-    statement->parseTotals.Add(record);
+    statement->parses.push_back(fields->record);
+    statement->parseTotals.Add(fields->record);
 }
 
 void CTraceParser::OnExec(const TraceLine& line) {
-    ExecRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Exec)) static_cast<CallRecord&>(record) = ahead->call;
-    else linescan::ScanExec(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scannedHere;
+    const linescan::CallFields* fields = &scannedHere;
+    if (const auto* ahead = line.Scanned(grammar::Kind::Exec)) fields = &ahead->call;
+    else linescan::ScanExec(line.text, scannedHere);
+    currentTim = fields->record.tim;
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
+    ExecRecord record;
+    static_cast<CallRecord&>(record) = fields->record;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
     statement->execs.push_back(record);
     statement->execTotals.Add(record);
 }
 
 void CTraceParser::OnFetch(const TraceLine& line) {
-    CallRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Fetch)) record = ahead->call;
-    else linescan::ScanFetch(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scannedHere;
+    const linescan::CallFields* fields = &scannedHere;
+    if (const auto* ahead = line.Scanned(grammar::Kind::Fetch)) fields = &ahead->call;
+    else linescan::ScanFetch(line.text, scannedHere);
+    currentTim = fields->record.tim;
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
-    statement->fetches.push_back(record);
-    statement->fetchTotals.Add(record);
+    statement->fetches.push_back(fields->record);
+    statement->fetchTotals.Add(fields->record);
 }
 
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
@@ -446,7 +451,6 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
     if (!have) return BlockEnd::Ordinary;
     if (dialect::OpensModernBindBlock(current.text)) {
         BindRecord shared;
-        shared.cursor = cursor;
         shared.exebnd = bindSet;
         ReadModernBinds(current, statement, shared);
         return BlockEnd::Ordinary;
@@ -474,7 +478,6 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         BindRecord record;
         if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) record = ahead->bind;
         else linescan::ScanBind(current.text, record);
-        record.cursor = cursor;
         record.exebnd = bindSet;
         have = reader.Next(current);
         if (!have) {
@@ -555,7 +558,6 @@ void CTraceParser::OnWait(const TraceLine& line) {
     else linescan::ScanWait(line.text, scannedHere);
     if (!fields->complete) return;
     WaitRecord record;
-    record.cursor = fields->cursor;
     if (fields->nameLength != 0) {
         record.nam = InternWaitName(line.text.substr(fields->nameStart, fields->nameLength), fields->nameHash);
     }
@@ -573,7 +575,7 @@ void CTraceParser::OnWait(const TraceLine& line) {
         record.tim = currentTim;
         currentTim = WrappingAdd(currentTim, record.ela);
     }
-    CTraceStatement* statement = FindStatement(record.cursor);
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement != nullptr) statement->waits.push_back(record);
 }
 
@@ -582,7 +584,7 @@ void CTraceParser::OnStat(const TraceLine& line) {
     const linescan::StatFields* fields = &scannedHere;
     if (const auto* ahead = line.Scanned(grammar::Kind::Stat)) fields = &ahead->stat;
     else linescan::ScanStat(line.text, scannedHere);
-    CTraceStatement* statement = FindStatement(fields->record.cursor);
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
     StatRecord record = fields->record;
     if (fields->hasOp) record.op = StoreText(*statement, line.text.substr(fields->opStart, fields->opLength));
