@@ -393,7 +393,7 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     const linescan::CursorFields* fields = &scannedHere;
     if (const auto* ahead = line.Scanned(grammar::Kind::ParsingInCursor)) fields = &ahead->cursor;
     else linescan::ScanParsingInCursor(line.text, scannedHere);
-    ParseInCursorRecord record = fields->record;
+    ParseInCursorRecord record = fields->Record();
     // What the statement's text is looked up in is asked for while the text is read.
     if (fields->sqlHashed) {
         if (!aggregate) textArena.PrefetchShared(fields->sqlHash);
