@@ -338,43 +338,51 @@ void CTraceParser::OnBindsBlock(const TraceLine& line) {
     if (Contains(last.text, grammar::kFollowUpWord)) OnExec(last);
 }
 
+namespace {
+
+// A call line's fields: as scanned ahead, or scanned here into `scratch`.
+const linescan::CallFields& CallFieldsOf(const TraceLine& line, grammar::Kind kind, linescan::CallFields& scratch) {
+    if (const auto* ahead = line.Scanned(kind)) return ahead->call;
+    if (kind == grammar::Kind::Parse) linescan::ScanParse(line.text, scratch);
+    else if (kind == grammar::Kind::Exec) linescan::ScanExec(line.text, scratch);
+    else linescan::ScanFetch(line.text, scratch);
+    return scratch;
+}
+
+template <typename Record>
+void AddCall(RecordArray<Record>& calls, CallTotals& totals, const Record& record) {
+    calls.push_back(record);
+    totals.Add(record);
+}
+
+}  // namespace
+
+CTraceStatement* CTraceParser::CallStatement(const linescan::CallFields& call) {
+    currentTim = call.record.tim;
+    return FindStatement(call.cursor);
+}
+
 void CTraceParser::OnParse(const TraceLine& line) {
-    linescan::CallFields scannedHere;
-    const linescan::CallFields* fields = &scannedHere;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Parse)) fields = &ahead->call;
-    else linescan::ScanParse(line.text, scannedHere);
-    currentTim = fields->record.tim;
-    CTraceStatement* statement = FindStatement(fields->cursor);
-    if (statement == nullptr) return;
-    statement->parses.push_back(fields->record);
-    statement->parseTotals.Add(fields->record);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Parse, scratch);
+    if (CTraceStatement* statement = CallStatement(call)) AddCall(statement->parses, statement->parseTotals, call.record);
 }
 
 void CTraceParser::OnExec(const TraceLine& line) {
-    linescan::CallFields scannedHere;
-    const linescan::CallFields* fields = &scannedHere;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Exec)) fields = &ahead->call;
-    else linescan::ScanExec(line.text, scannedHere);
-    currentTim = fields->record.tim;
-    CTraceStatement* statement = FindStatement(fields->cursor);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Exec, scratch);
+    CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
     ExecRecord record;
-    static_cast<CallRecord&>(record) = fields->record;
+    static_cast<CallRecord&>(record) = call.record;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
-    statement->execs.push_back(record);
-    statement->execTotals.Add(record);
+    AddCall(statement->execs, statement->execTotals, record);
 }
 
 void CTraceParser::OnFetch(const TraceLine& line) {
-    linescan::CallFields scannedHere;
-    const linescan::CallFields* fields = &scannedHere;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Fetch)) fields = &ahead->call;
-    else linescan::ScanFetch(line.text, scannedHere);
-    currentTim = fields->record.tim;
-    CTraceStatement* statement = FindStatement(fields->cursor);
-    if (statement == nullptr) return;
-    statement->fetches.push_back(fields->record);
-    statement->fetchTotals.Add(fields->record);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Fetch, scratch);
+    if (CTraceStatement* statement = CallStatement(call)) AddCall(statement->fetches, statement->fetchTotals, call.record);
 }
 
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
@@ -393,7 +401,8 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     const linescan::CursorFields* fields = &scannedHere;
     if (const auto* ahead = line.Scanned(grammar::Kind::ParsingInCursor)) fields = &ahead->cursor;
     else linescan::ScanParsingInCursor(line.text, scannedHere);
-    ParseInCursorRecord record = fields->Record();
+    ParseInCursorRecord record;
+    static_cast<ParseInCursorNumbers&>(record) = fields->numbers;
     // What the statement's text is looked up in is asked for while the text is read.
     if (fields->sqlHashed) {
         if (!aggregate) textArena.PrefetchShared(fields->sqlHash);

@@ -84,8 +84,8 @@ struct StatRecord {
     std::string_view op;  // the whole row-source text between the quotes
 };
 
-// One PARSING IN CURSOR line and the SQL text after it.
-struct ParseInCursorRecord {
+// The numbers of a PARSING IN CURSOR line.
+struct ParseInCursorNumbers {
     CursorNumber cursor = -1;
     int32_t len = -1;
     int32_t dep = -1;
@@ -94,6 +94,10 @@ struct ParseInCursorRecord {
     int32_t lid = -1;
     int64_t tim = 0;
     int64_t hv = 0;
+};
+
+// One PARSING IN CURSOR line and the SQL text after it.
+struct ParseInCursorRecord : ParseInCursorNumbers {
     std::string_view ad;
     std::string_view sqlId;    // " sqlid='...'" of 11g and later, without quotes; empty without
     std::string_view sqlText;  // line feeds included

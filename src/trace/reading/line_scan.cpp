@@ -106,7 +106,7 @@ void ScanStat(std::string_view line, StatFields& fields) {
 }
 
 void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
-    CursorFields& r = fields;
+    ParseInCursorNumbers& r = fields.numbers;
     std::string_view ad;
     tracescan::Scan(line, grammar::kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
     ad = Bounded(ad);

@@ -50,17 +50,9 @@ struct StatFields {
 };
 
 // A PARSING IN CURSOR line: the numbers, and the ad text (up to its end) as a range of the line.
-// Kept to the numbers (no texts) because every line read ahead carries room for the largest
-// scanned kind.
+// No texts: every line read ahead carries room for the largest scanned kind.
 struct CursorFields {
-    CursorNumber cursor = -1;
-    int64_t tim = 0;
-    int64_t hv = 0;
-    int32_t len = -1;
-    int32_t dep = -1;
-    int32_t uid = -1;
-    int32_t oct = -1;
-    int32_t lid = -1;
+    ParseInCursorNumbers numbers;
     uint32_t adStart = 0;
     uint32_t adLength = 0;
     uint32_t sqlIdStart = 0;  // the sql id (11g and later), without quotes; length 0: none
@@ -70,20 +62,6 @@ struct CursorFields {
     bool sqlHashed = false;
     uint32_t sqlLength = 0;
     uint64_t sqlHash = 0;
-
-    // The record of the numbers, its texts left empty.
-    ParseInCursorRecord Record() const {
-        ParseInCursorRecord r;
-        r.cursor = cursor;
-        r.len = len;
-        r.dep = dep;
-        r.uid = uid;
-        r.oct = oct;
-        r.lid = lid;
-        r.tim = tim;
-        r.hv = hv;
-        return r;
-    }
 };
 
 // A "   bfp=..." line of a BINDS block: bfp as a range of the line and the numbers after it.
