@@ -3,6 +3,8 @@
 #include "platform/files/utf8_cut.h"
 #include "trace/model/sql_text_index.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -45,6 +47,14 @@ inline size_t FindLineEnd(const char* text, size_t limit, bool& star, bool& nul)
 #endif
 }
 
+// The cores this process may run on (taskset, a container's limit), else all there are.
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads,
@@ -80,7 +90,7 @@ unsigned ReadAheadReader::DefaultThreads() {
     // The consumer takes a core, the reader little of one. Scanning a line costs about three
     // times what assembling it does: four scanners keep the consumer fed, and more than that
     // only wait; with fewer cores, the cores besides the consumer's and the reader's.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     if (cores < 2) return 0;
     if (cores < 4) return 1;  // one thread reads and scans
     return 1 + std::min(kMaxScanners, cores - 2);
@@ -213,32 +223,48 @@ void ReadAheadReader::HashSqlTexts(Batch& batch) {
 }
 
 void ReadAheadReader::ReadLoop(bool scan) {
+    bool reading = true;
     for (;;) {
         Batch* batch;
+        bool fill;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            // Once every batch is full the reader waits until a part of them is free again, so it
-            // is woken once for several batches.
-            if (filled_ - consumed_ == batchCount_) {
-                readerWakes_.wait(lock, [this] { return stop_ || batchCount_ - (filled_ - consumed_) >= refill_; });
+            // Reading comes first: it is quick, and a batch read can be scanned by another thread.
+            const auto canFill = [&] { return reading && filled_ - consumed_ < batchCount_; };
+            const auto canScan = [&] { return scan && scanTaken_ < filled_; };
+            if (!stop_ && !canFill() && !canScan()) {
+                if (!reading) return;  // all read and taken
+                // Every batch is full: the reader waits until a part of them is free again, so it
+                // is woken once for several batches.
+                readerWakes_.wait(lock, [&] { return stop_ || batchCount_ - (filled_ - consumed_) >= refill_; });
             }
             if (stop_) return;
-            batch = &batches_[filled_ % batchCount_];
+            fill = canFill();
+            batch = fill ? &batches_[filled_ % batchCount_] : &batches_[scanTaken_++ % batchCount_];
         }
-        const bool more = Fill(*batch);
-        if (scan) Scan(*batch);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++filled_;
-            if (scan) {
-                ++scanTaken_;
-                batch->scanned.store(true, std::memory_order_release);
+        if (fill) {
+            reading = Fill(*batch);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++filled_;
             }
+            // Without scanning threads the consumer may scan it itself.
+            if (scan) consumerWakes_.notify_one();
+            else scannerWakes_.notify_one();
+            if (!reading && !scan) return;
+        } else {
+            Scan(*batch);
+            MarkScanned(*batch);
         }
-        if (scan) consumerWakes_.notify_one();
-        else scannerWakes_.notify_one();
-        if (!more) return;
     }
+}
+
+void ReadAheadReader::MarkScanned(Batch& batch) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.scanned.store(true, std::memory_order_release);
+    }
+    consumerWakes_.notify_one();
 }
 
 void ReadAheadReader::ScanLoop() {
@@ -251,11 +277,7 @@ void ReadAheadReader::ScanLoop() {
             batch = &batches_[scanTaken_++ % batchCount_];
         }
         Scan(*batch);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            batch->scanned.store(true, std::memory_order_release);
-        }
-        consumerWakes_.notify_one();
+        MarkScanned(*batch);
     }
 }
 
@@ -294,6 +316,18 @@ const ReadAheadReader::Line* ReadAheadReader::NextBatch() {
         }
         // Only this thread moves consumed_, and a batch is marked scanned only once it was filled.
         Batch& next = batches_[consumed_ % batchCount_];
+        // Rather than wait for it, the consumer scans a batch no thread has taken yet (with few
+        // cores, where the reader scans too, there usually is one).
+        while (!next.scanned.load(std::memory_order_acquire)) {
+            Batch* untaken = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (scanTaken_ < filled_) untaken = &batches_[scanTaken_++ % batchCount_];
+            }
+            if (untaken == nullptr) break;
+            Scan(*untaken);
+            MarkScanned(*untaken);
+        }
         // A batch not yet scanned is usually a moment away: waiting for it a little while without
         // sleeping spares the wake-up, which costs more than the wait where cores are idle.
         for (int i = 0; i < kSpins && !next.scanned.load(std::memory_order_acquire); ++i) std::this_thread::yield();

@@ -109,6 +109,8 @@ private:
     // Cuts the batch into its lines and scans them.
     void Scan(Batch& batch) const;
     static void HashSqlTexts(Batch& batch);
+    // Hands a scanned batch to the consumer.
+    void MarkScanned(Batch& batch);
     void StopThreads();
 
     // What each side touches for every line is kept on cache lines of its own, so the threads do
@@ -125,8 +127,9 @@ private:
     uint64_t bytesRead_ = 0;
     uint64_t linesRead_ = 0;
     // Shared, under mutex_. Batches go round: the reader fills batches_[filled_ % batchCount_],
-    // the scanners take them in the same order (scanTaken_), the consumer reads
-    // batches_[consumed_ % batchCount_] once it is scanned; the counters only grow.
+    // the scanners (and the reader without them, and the consumer rather than wait) take them in
+    // the same order (scanTaken_), the consumer reads batches_[consumed_ % batchCount_] once it
+    // is scanned; the counters only grow.
     alignas(64) std::mutex mutex_;
     std::condition_variable readerWakes_;
     std::condition_variable scannerWakes_;
