@@ -347,6 +347,7 @@ void CTraceParser::OnParse(const TraceLine& line) {
     if (statement == nullptr) return;
     statement->parses.push_back(record);
     statement->parseTotals.Add(record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Parse, record);
 }
 
 void CTraceParser::OnExec(const TraceLine& line) {
@@ -359,6 +360,7 @@ void CTraceParser::OnExec(const TraceLine& line) {
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
     statement->execs.push_back(record);
     statement->execTotals.Add(record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Exec, record);
 }
 
 void CTraceParser::OnFetch(const TraceLine& line) {
@@ -370,6 +372,7 @@ void CTraceParser::OnFetch(const TraceLine& line) {
     if (statement == nullptr) return;
     statement->fetches.push_back(record);
     statement->fetchTotals.Add(record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Fetch, record);
 }
 
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
@@ -574,7 +577,9 @@ void CTraceParser::OnWait(const TraceLine& line) {
         currentTim = WrappingAdd(currentTim, record.ela);
     }
     CTraceStatement* statement = FindStatement(record.cursor);
-    if (statement != nullptr) statement->waits.push_back(record);
+    if (statement == nullptr) return;
+    statement->waits.push_back(record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record);
 }
 
 void CTraceParser::OnStat(const TraceLine& line) {

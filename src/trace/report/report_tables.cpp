@@ -72,7 +72,7 @@ Table CallGrid(const TraceFigures& trace, const CallFigures (&calls)[kCallKindCo
 Facts StatementFacts(const StatementFigures& s) {
     Facts facts = {{"Parsing user id", std::to_string(s.uid)}, {"Depth", std::to_string(s.depth)}};
     for (const IdentityField& field : IdentityFields()) {
-        if (auto value = field.value(*s.statement)) facts.emplace_back(field.label, *value);
+        if (auto value = field.value(s)) facts.emplace_back(field.label, *value);
     }
     facts.emplace_back("Misses in library cache during parse", std::to_string(s.calls[0].misses));
     facts.emplace_back("Misses in library cache during execute", std::to_string(s.calls[1].misses));
