@@ -3,9 +3,21 @@
 // records (it is the parser's AssemblyObserver), so the measure walks no record afterwards: per
 // statement its library cache misses, waits by event and the first plan hash of each call kind;
 // for the whole trace how much of its time calls and waits cover.
+//
+// The parsing thread only notes what a record gives in a log kept in arrival order (a wait's
+// statement, name and time; a call's misses and plan hash, when it has any) and joins the
+// intervals of trace time, which come nearly in order. A thread of its own takes the log's
+// blocks as they fill and adds them into each statement's figures, so touching those (scattered
+// over many statements) costs the parse nothing; the log holds only the blocks not yet taken.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "trace/assembly_observer.h"
@@ -24,24 +36,68 @@ public:
         EventTally events;
     };
 
+    GatheredFigures();
+    ~GatheredFigures() override;
+    GatheredFigures(const GatheredFigures&) = delete;
+    GatheredFigures& operator=(const GatheredFigures&) = delete;
+
     // Observes one parser: statements are told apart by their sequence numbers.
     void OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) override;
     void OnWait(const CTraceStatement& statement, const WaitRecord& record) override;
 
-    // Of a statement of the observed parser; null for one without call or wait records. Safe
-    // to call from several threads at once once the parse is over.
+    // Once the parse is over: the rest of the log added in, on the calling thread.
+    void Tally();
+    // After Tally, of a statement of the observed parser; null for one without call or wait
+    // records. Safe to call from several threads at once.
     Statement* Find(const CTraceStatement& statement);
     // The calls' and waits' intervals of trace time (statements' openings not among them).
     TimeCoverage& Coverage() { return coverage_; }
 
 private:
-    Statement& At(const CTraceStatement& statement);
+    // One noted record: the statement's sequence number, what it gives and its value.
+    struct Entry {
+        uint32_t statement;
+        uint32_t what;  // a wait name's number, or kMiss or kPlan with the call kind
+        int64_t value;  // ela, mis, plh
+    };
+    static constexpr uint32_t kMiss = 1u << 30;
+    static constexpr uint32_t kPlan = 2u << 30;
+    static constexpr size_t kBlockEntries = 1 << 15;
+    struct Block {
+        std::unique_ptr<Entry[]> entries;
+        size_t used = 0;
+    };
 
-    std::vector<Statement> statements_;  // by sequence number
-    // Records come in runs of one statement's (a call after its waits).
-    const CTraceStatement* last_ = nullptr;
-    Statement* lastFigures_ = nullptr;
+    void Note(uint64_t statement, uint32_t what, int64_t value);
+    uint32_t NameNumber(std::string_view name);
+    // Hands the full block on to the tallying thread (started with the first).
+    void HandOn();
+    void TallyBlocks();  // the tallying thread's work
+    void Add(const Block& block);
+    void Stop();
+
+    // Of the parsing thread:
+    Block filling_;
+    // Wait names by where they are stored (the parser keeps each once); only added to while the
+    // parse runs, read by the tallying thread under the lock.
+    std::vector<std::string_view> names_;
+    std::unordered_map<const char*, uint32_t> nameNumbers_;
+    std::string_view lastName_;
+    uint32_t lastNameNumber_ = 0;
+    // The last statement whose plan hash was noted, per call kind: its later calls name the same.
+    const CTraceStatement* planNoted_[kCallKindCount] = {};
     TimeCoverage coverage_;
+
+    // Between the two threads:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Block> full_;  // handed on, not yet taken
+    bool stopping_ = false;
+    std::thread tallier_;
+
+    // Of the tallying thread until Tally joins it:
+    std::vector<Statement> statements_;  // by sequence number
+    std::vector<std::string_view> tallyNames_;  // its copy of names_
 };
 
 }  // namespace report

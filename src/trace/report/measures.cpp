@@ -111,6 +111,7 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     std::vector<const CTraceStatement*> statements;
     for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
     t.statementCount = statements.size();
+    gathered.Tally();
     std::vector<RunFigures> runs(RunCount(statements.size()));
     ForEachRun(statements.size(), [](size_t) { return size_t{1}; }, [&](size_t run, size_t begin, size_t end) {
         MeasureRun(statements.data() + begin, statements.data() + end, gathered, options, divisor, runs[run]);
