@@ -61,18 +61,20 @@ void AppendFacts(std::string& out, const Facts& facts) {
 }
 
 void AppendTable(std::string& out, const Table& table, std::string_view lastColumnClass = {}) {
+    const size_t columns = table.ColumnCount();
     out += "<table class=\"grid\">\n<thead><tr>";
-    for (const Column& c : table.columns) {
-        out += c.right ? "<th class=\"num\">" : "<th>";
-        Escaped(out, c.title);
+    for (size_t c = 0; c < columns; ++c) {
+        out += table.ColumnAt(c).right ? "<th class=\"num\">" : "<th>";
+        Escaped(out, table.ColumnAt(c).title);
         out += "</th>";
     }
     out += "</tr></thead>\n<tbody>\n";
-    for (size_t r = 0; r < table.rows.size(); ++r) {
+    const size_t rows = table.RowCount();
+    for (size_t r = 0; r < rows; ++r) {
         out += r == table.ruleBefore ? "<tr class=\"total\">" : "<tr>";
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-            const bool last = c + 1 == table.columns.size();
-            if (table.columns[c].right) {
+        for (size_t c = 0; c < columns; ++c) {
+            const bool last = c + 1 == columns;
+            if (table.ColumnAt(c).right) {
                 out += "<td class=\"num\">";
             } else if (last && !lastColumnClass.empty()) {
                 out += "<td class=\"";
@@ -81,7 +83,7 @@ void AppendTable(std::string& out, const Table& table, std::string_view lastColu
             } else {
                 out += "<td>";
             }
-            Escaped(out, table.rows[r][c]);
+            Escaped(out, table.Cell(r, c));
             out += "</td>";
         }
         out += "</tr>\n";
@@ -130,7 +132,7 @@ void AppendStatement(std::string& out, const TraceFigures& trace, const Statemen
     AppendTable(out, CallGrid(trace, s.calls, s.total));
     AppendFacts(out, StatementFacts(s));
     Table plan = PlanTable(*s.statement);
-    if (!plan.rows.empty()) AppendTable(out, plan, "op");
+    if (!plan.Empty()) AppendTable(out, plan, "op");
     if (!s.events.empty()) AppendTable(out, EventTable(trace, s.events, false));
     out += "<p><a href=\"#statements\">back to the list</a></p>\n</section>\n";
 }
