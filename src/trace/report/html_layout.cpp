@@ -180,6 +180,7 @@ void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
             } else if (i == n) {
                 AppendCharts(section, trace);
             } else {
+                if (i + 2 < 2 * n + 1) PrefetchSection(trace.shown[i + 1 - n]);
                 AppendStatement(section, trace, trace.shown[i - n - 1]);
             }
         });

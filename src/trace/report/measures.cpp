@@ -32,6 +32,7 @@ StatementFigures FiguresOf(const CTraceStatement& s, const GatheredFigures::Stat
     }
     for (const CallFigures& c : f.calls) f.total.Add(c.totals);
     f.optimizerGoal = s.execs.empty() ? -1 : s.execs.front().og;
+    f.statRows = s.stats.size();
     f.measure = SortMeasure(options.sortKeys, f.calls, divisor);
     return f;
 }

@@ -46,6 +46,7 @@ struct StatementFigures {
     int64_t waitTotal = 0;  // all its waits, in trace units
     int32_t optimizerGoal = -1;  // of the first execution
     uint32_t planHash = 0;  // of the first call that names one (0: none)
+    size_t statRows = 0;    // of every plan the statement holds
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
 };

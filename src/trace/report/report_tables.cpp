@@ -178,8 +178,14 @@ std::string Headline(std::string_view sqlText, size_t max) {
 
 size_t EstimateBytes(const StatementFigures& s) {
     // A merged statement holds a plan per closing and shows the first: count a short plan.
-    const size_t planRows = std::min<size_t>(s.statement->stats.size(), 24);
+    const size_t planRows = std::min<size_t>(s.statRows, 24);
     return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
+}
+
+void PrefetchSection(const StatementFigures& s) {
+    __builtin_prefetch(s.statement);
+    __builtin_prefetch(&s.statement->stats);
+    __builtin_prefetch(s.sqlText.data());
 }
 
 std::string SectionId(const StatementFigures& statement) { return "s" + std::to_string(statement.rank); }

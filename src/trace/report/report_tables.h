@@ -88,6 +88,9 @@ Facts TimeFacts(const TraceFigures& trace);
 std::string Headline(std::string_view sqlText, size_t max);
 // About how many bytes a statement's section takes, to make room ahead.
 size_t EstimateBytes(const StatementFigures& statement);
+// Asks for what a statement's section reads first (its statement, SQL text), a section or two
+// ahead of formatting it: those are far apart in memory and long untouched.
+void PrefetchSection(const StatementFigures& statement);
 // The id of a statement's section in the page, "s" and its rank.
 std::string SectionId(const StatementFigures& statement);
 // The charts draw at most this many statements, the first of the report's order.

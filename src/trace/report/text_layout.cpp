@@ -132,7 +132,10 @@ void WriteTextReport(const TraceFigures& trace, ReportText& text) {
     *out += '\n';
     AppendSections(
         text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
-        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+        [&](size_t i, std::string& section) {
+            if (i + 2 < trace.shown.size()) PrefetchSection(trace.shown[i + 2]);
+            AppendStatement(section, trace, trace.shown[i]);
+        });
     out = &text.Tail();
     AppendHeading(*out, "TOTALS");
     AppendTotals(*out, trace, "OVERALL TOTALS FOR ALL NON-RECURSIVE STATEMENTS", trace.nonRecursive);
