@@ -338,41 +338,58 @@ void CTraceParser::OnBindsBlock(const TraceLine& line) {
     if (Contains(last.text, grammar::kFollowUpWord)) OnExec(last);
 }
 
+namespace {
+
+// A call line's fields: as scanned ahead, or scanned here into `scratch`.
+const linescan::CallFields& CallFieldsOf(const TraceLine& line, grammar::Kind kind, linescan::CallFields& scratch) {
+    if (const auto* ahead = line.Scanned(kind)) return ahead->call;
+    if (kind == grammar::Kind::Parse) linescan::ScanParse(line.text, scratch);
+    else if (kind == grammar::Kind::Exec) linescan::ScanExec(line.text, scratch);
+    else linescan::ScanFetch(line.text, scratch);
+    return scratch;
+}
+
+template <typename Record>
+void AddCall(RecordArray<Record>& calls, CallTotals& totals, const Record& record) {
+    calls.push_back(record);
+    totals.Add(record);
+}
+
+}  // namespace
+
+CTraceStatement* CTraceParser::CallStatement(const linescan::CallFields& call) {
+    currentTim = call.record.tim;
+    return FindStatement(call.cursor);
+}
+
 void CTraceParser::OnParse(const TraceLine& line) {
-    CallRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Parse)) record = ahead->call;
-    else linescan::ScanParse(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Parse, scratch);
+    CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
-    statement->parses.push_back(record);
-    statement->parseTotals.Add(record);
-    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Parse, record);
+    AddCall(statement->parses, statement->parseTotals, call.record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Parse, call.record);
 }
 
 void CTraceParser::OnExec(const TraceLine& line) {
-    ExecRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Exec)) static_cast<CallRecord&>(record) = ahead->call;
-    else linescan::ScanExec(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Exec, scratch);
+    CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
+    ExecRecord record;
+    static_cast<CallRecord&>(record) = call.record;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
-    statement->execs.push_back(record);
-    statement->execTotals.Add(record);
+    AddCall(statement->execs, statement->execTotals, record);
     if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Exec, record);
 }
 
 void CTraceParser::OnFetch(const TraceLine& line) {
-    CallRecord record;
-    if (const auto* ahead = line.Scanned(grammar::Kind::Fetch)) record = ahead->call;
-    else linescan::ScanFetch(line.text, record);
-    currentTim = record.tim;
-    CTraceStatement* statement = FindStatement(record.cursor);
+    linescan::CallFields scratch;
+    const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Fetch, scratch);
+    CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
-    statement->fetches.push_back(record);
-    statement->fetchTotals.Add(record);
-    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Fetch, record);
+    AddCall(statement->fetches, statement->fetchTotals, call.record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Fetch, call.record);
 }
 
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
@@ -391,7 +408,8 @@ void CTraceParser::OnParsingInCursor(const TraceLine& line) {
     const linescan::CursorFields* fields = &scannedHere;
     if (const auto* ahead = line.Scanned(grammar::Kind::ParsingInCursor)) fields = &ahead->cursor;
     else linescan::ScanParsingInCursor(line.text, scannedHere);
-    ParseInCursorRecord record = fields->record;
+    ParseInCursorRecord record;
+    static_cast<ParseInCursorNumbers&>(record) = fields->numbers;
     // What the statement's text is looked up in is asked for while the text is read.
     if (fields->sqlHashed) {
         if (!aggregate) textArena.PrefetchShared(fields->sqlHash);
@@ -449,7 +467,6 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
     if (!have) return BlockEnd::Ordinary;
     if (dialect::OpensModernBindBlock(current.text)) {
         BindRecord shared;
-        shared.cursor = cursor;
         shared.exebnd = bindSet;
         ReadModernBinds(current, statement, shared);
         return BlockEnd::Ordinary;
@@ -477,7 +494,6 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         BindRecord record;
         if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) record = ahead->bind;
         else linescan::ScanBind(current.text, record);
-        record.cursor = cursor;
         record.exebnd = bindSet;
         have = reader.Next(current);
         if (!have) {
@@ -558,7 +574,6 @@ void CTraceParser::OnWait(const TraceLine& line) {
     else linescan::ScanWait(line.text, scannedHere);
     if (!fields->complete) return;
     WaitRecord record;
-    record.cursor = fields->cursor;
     if (fields->nameLength != 0) {
         record.nam = InternWaitName(line.text.substr(fields->nameStart, fields->nameLength), fields->nameHash);
     }
@@ -576,7 +591,7 @@ void CTraceParser::OnWait(const TraceLine& line) {
         record.tim = currentTim;
         currentTim = WrappingAdd(currentTim, record.ela);
     }
-    CTraceStatement* statement = FindStatement(record.cursor);
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
     statement->waits.push_back(record);
     if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record);
@@ -587,7 +602,7 @@ void CTraceParser::OnStat(const TraceLine& line) {
     const linescan::StatFields* fields = &scannedHere;
     if (const auto* ahead = line.Scanned(grammar::Kind::Stat)) fields = &ahead->stat;
     else linescan::ScanStat(line.text, scannedHere);
-    CTraceStatement* statement = FindStatement(fields->record.cursor);
+    CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
     StatRecord record = fields->record;
     if (fields->hasOp) record.op = StoreText(*statement, line.text.substr(fields->opStart, fields->opLength));

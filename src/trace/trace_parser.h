@@ -170,6 +170,8 @@ private:
     void Dispatch(const TraceLine& line);
     // Dispatches lines until the source ends or, when `stoppable`, the count limit is reached.
     void DispatchLines(bool stoppable);
+    // A PARSE, EXEC or FETCH line's statement, if its cursor has one; its tim is the latest time.
+    CTraceStatement* CallStatement(const linescan::CallFields& call);
     void OnSessionHeader(const TraceLine& line);
     void OnBanner(const TraceLine& line);
     void OnReleaseBanner(const TraceLine& line);

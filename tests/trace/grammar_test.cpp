@@ -23,7 +23,6 @@ const CTraceStatement& Only(const CTraceParser& parser) {
 
 TEST(TraceRecords, DefaultsAreThoseOfAnUnreadLine) {
     CallRecord call;
-    EXPECT_EQ(call.cursor, 0);
     EXPECT_EQ(call.c, -1);
     EXPECT_EQ(call.e, -1);
     for (int32_t v : {call.p, call.cr, call.cu, call.mis, call.r, call.dep, call.og}) EXPECT_EQ(v, -1);
@@ -39,7 +38,7 @@ TEST(TraceRecords, DefaultsAreThoseOfAnUnreadLine) {
 
     WaitRecord wait;
     EXPECT_TRUE(wait.nam.empty());
-    EXPECT_EQ(wait.cursor + wait.ela + wait.p1 + wait.p2 + wait.p3 + wait.tim, 0);
+    EXPECT_EQ(wait.ela + wait.p1 + wait.p2 + wait.p3 + wait.tim, 0);
 
     StatRecord stat;
     for (int32_t v : {stat.id, stat.cnt, stat.pid, stat.pos, stat.obj}) EXPECT_EQ(v, -1);
@@ -70,7 +69,6 @@ TEST(TraceGrammar, CallLinesGoToTheirListsAndTotalsWithDefaultsForMissingFields)
     const CTraceStatement& s = Only(*parser);
     ASSERT_EQ(s.parses.size(), 1u);
     const CallRecord& parse = s.parses[0];
-    EXPECT_EQ(parse.cursor, 1);
     EXPECT_EQ(parse.c, 100);
     EXPECT_EQ(parse.mis, 1);
     EXPECT_EQ(parse.dep, -1);
@@ -214,7 +212,6 @@ TEST(TraceGrammar, BindBlocksAndTheExecThatFollowsThem) {
     EXPECT_EQ(s.getBindSetCount(), 3);
     ASSERT_EQ(s.binds.size(), 5u);
     const BindRecord& b0 = s.binds[0];
-    EXPECT_EQ(b0.cursor, 1);
     EXPECT_EQ(b0.bind, 0);
     EXPECT_EQ(b0.dty, 2);
     EXPECT_EQ(b0.mxl, 22);
@@ -287,7 +284,6 @@ TEST(TraceGrammar, WaitLinesCarryNameTimingAndParameters) {
     const CTraceStatement& s = Only(*parser);
     ASSERT_EQ(s.waits.size(), 4u);
     EXPECT_EQ(s.waits[0].nam, "db file sequential read");
-    EXPECT_EQ(s.waits[0].cursor, 1);
     EXPECT_EQ(s.waits[0].ela, 5);
     EXPECT_EQ(s.waits[0].p1, 1);
     EXPECT_EQ(s.waits[0].p2, 2);
@@ -342,7 +338,6 @@ TEST(TraceGrammar, StatLinesKeepTheWholeRowSourceText) {
                             "STAT #2 id=1 cnt=1 pid=0 pos=1 obj=0 op='FAST DUAL'\n");
     const CTraceStatement& s = Only(*parser);
     ASSERT_EQ(s.stats.size(), 4u);
-    EXPECT_EQ(s.stats[0].cursor, 1);
     EXPECT_EQ(s.stats[0].id, 1);
     EXPECT_EQ(s.stats[0].cnt, 3);
     EXPECT_EQ(s.stats[0].pid, 0);

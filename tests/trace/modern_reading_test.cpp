@@ -142,7 +142,6 @@ TEST(ModernReading, BindBlocksOfTheTenGForm) {
         EXPECT_EQ(s.getBindSetCount(), 4);
         ASSERT_EQ(s.binds.size(), 8u);  // 3 + 3 + 1 + 1; the block of the other cursor is nobody's
         const BindRecord& first = s.binds[0];
-        EXPECT_EQ(first.cursor, s.cursor);
         EXPECT_EQ(first.bind, 0);
         EXPECT_EQ(first.dty, 1);
         EXPECT_EQ(first.mxl, 32);
@@ -196,13 +195,20 @@ TEST(ModernReading, CursorsThatShareTheirLow32BitsStayApart) {
     EXPECT_EQ(got[0]->cursor, 1);
     EXPECT_EQ(got[1]->cursor, 4294967297);
     EXPECT_EQ(got[2]->cursor, 2147483648);
-    EXPECT_EQ(got[1]->waits.size(), 1u);
-    EXPECT_EQ(got[1]->waits[0].cursor, 4294967297);
-    EXPECT_EQ(got[0]->waits.size(), 0u);
     EXPECT_EQ(got[3]->parseError.cursor, 140604232973104);
-    for (const CTraceStatement* s : got) {
-        for (const StatRecord& r : s->stats) EXPECT_EQ(r.cursor, s->cursor);
-        for (const BindRecord& r : s->binds) EXPECT_EQ(r.cursor, s->cursor);
+    // Every line lands on its own cursor's statement: each statement's calls have times of their own.
+    struct Expected {
+        double parseCpu, execCpu, fetchCpu;
+        size_t waits, binds, stats;
+    } expected[] = {{1, 10, 100, 0, 0, 1}, {2, 20, 200, 1, 1, 1}, {4, 40, 400, 0, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i]->parseTotals.cpu, expected[i].parseCpu);
+        EXPECT_EQ(got[i]->execTotals.cpu, expected[i].execCpu);
+        EXPECT_EQ(got[i]->fetchTotals.cpu, expected[i].fetchCpu);
+        EXPECT_EQ(got[i]->waits.size(), expected[i].waits);
+        EXPECT_EQ(got[i]->binds.size(), expected[i].binds);
+        EXPECT_EQ(got[i]->stats.size(), expected[i].stats);
     }
 }
 

@@ -2,7 +2,8 @@
 // The statement model built by the trace parser and read by every document writer: one record
 // type per trace line kind, with the values a field keeps when its line does not supply it, and
 // the statement that groups them. Field names are those of the trace keywords; fields are laid
-// out for size, not in trace order.
+// out for size, not in trace order. A record does not keep the cursor number of its line: the
+// line's cursor only chooses the statement it goes to, and no document prints it per record.
 //
 // Text fields are views. The parser keeps the texts of a statement's records in its own storage,
 // released with the statement, and each wait name once, so a view stays valid as long as the
@@ -23,7 +24,6 @@ using CursorNumber = int64_t;
 
 // One PARSE or FETCH line.
 struct CallRecord {
-    CursorNumber cursor = 0;
     int32_t p = -1;  // physical reads
     int32_t cr = -1;
     int32_t cu = -1;
@@ -44,7 +44,6 @@ struct ExecRecord : CallRecord {
 
 // One bind variable of a BINDS block.
 struct BindRecord {
-    CursorNumber cursor = 0;  // from the BINDS line, shared by all records of the block
     int32_t bind = -1;
     int32_t dty = 0;
     int32_t mxl = 0;
@@ -73,12 +72,10 @@ struct WaitRecord {
     int64_t p2 = 0;
     int64_t p3 = 0;
     int64_t tim = 0;  // trace time at which the wait started
-    CursorNumber cursor = 0;
 };
 
 // One STAT line: a row source of the execution plan.
 struct StatRecord {
-    CursorNumber cursor = 0;
     int32_t id = -1;
     int32_t cnt = -1;
     int32_t pid = -1;
@@ -87,8 +84,8 @@ struct StatRecord {
     std::string_view op;  // the whole row-source text between the quotes
 };
 
-// One PARSING IN CURSOR line and the SQL text after it.
-struct ParseInCursorRecord {
+// The numbers of a PARSING IN CURSOR line.
+struct ParseInCursorNumbers {
     CursorNumber cursor = -1;
     int32_t len = -1;
     int32_t dep = -1;
@@ -97,6 +94,10 @@ struct ParseInCursorRecord {
     int32_t lid = -1;
     int64_t tim = 0;
     int64_t hv = 0;
+};
+
+// One PARSING IN CURSOR line and the SQL text after it.
+struct ParseInCursorRecord : ParseInCursorNumbers {
     std::string_view ad;
     std::string_view sqlId;    // " sqlid='...'" of 11g and later, without quotes; empty without
     std::string_view sqlText;  // line feeds included

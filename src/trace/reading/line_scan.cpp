@@ -16,9 +16,10 @@ using grammar::Kind;
 
 constexpr int kCallFields = 11;
 
-void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallRecord& r) {
+void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallFields& fields) {
+    CallRecord& r = fields.record;
     const int read =
-        tracescan::Scan(line, pattern, {&r.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
+        tracescan::Scan(line, pattern, {&fields.cursor, &r.c, &r.e, &r.p, &r.cr, &r.cu, &r.mis, &r.r, &r.dep, &r.og, &r.tim});
     if (read >= kCallFields) return;
     // 11.1.0.7 and later put ",plh=N" between og= and tim=.
     const dialect::PlanHashTail tail = dialect::ReadPlanHashTail(line);
@@ -44,9 +45,9 @@ bool ReadTrailingTim(std::string_view rest, int64_t& tim) {
 
 }  // namespace
 
-void ScanParse(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kParsePattern, record); }
-void ScanExec(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kExecPattern, record); }
-void ScanFetch(std::string_view line, CallRecord& record) { ScanCall(line, grammar::kFetchPattern, record); }
+void ScanParse(std::string_view line, CallFields& fields) { ScanCall(line, grammar::kParsePattern, fields); }
+void ScanExec(std::string_view line, CallFields& fields) { ScanCall(line, grammar::kExecPattern, fields); }
+void ScanFetch(std::string_view line, CallFields& fields) { ScanCall(line, grammar::kFetchPattern, fields); }
 
 void ScanWait(std::string_view line, WaitFields& fields) {
     tracescan::Scan(line, grammar::kWaitPattern, {&fields.cursor});
@@ -91,7 +92,7 @@ void ScanWait(std::string_view line, WaitFields& fields) {
 void ScanStat(std::string_view line, StatFields& fields) {
     StatRecord& r = fields.record;
     std::string_view word;
-    tracescan::Scan(line, grammar::kStatPattern, {&r.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
+    tracescan::Scan(line, grammar::kStatPattern, {&fields.cursor, &r.id, &r.cnt, &r.pid, &r.pos, &r.obj, &word});
     word = Bounded(word);
     if (word.empty()) return;
     // The whole row-source text: from the first place the first word occurs to the end, without
@@ -105,7 +106,7 @@ void ScanStat(std::string_view line, StatFields& fields) {
 }
 
 void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
-    ParseInCursorRecord& r = fields.record;
+    ParseInCursorNumbers& r = fields.numbers;
     std::string_view ad;
     tracescan::Scan(line, grammar::kParsingInCursorPattern, {&r.cursor, &r.len, &r.dep, &r.uid, &r.oct, &r.lid, &r.tim, &r.hv, &ad});
     ad = Bounded(ad);
@@ -133,9 +134,9 @@ void ScanBfp(std::string_view line, BfpFields& f) {
 void ScanAhead(std::string_view line, ScannedLine& out) {
     out.kind = grammar::Classify(line);
     switch (out.kind) {
-        case Kind::Parse: out.call = CallRecord(); ScanParse(line, out.call); break;
-        case Kind::Exec: out.call = CallRecord(); ScanExec(line, out.call); break;
-        case Kind::Fetch: out.call = CallRecord(); ScanFetch(line, out.call); break;
+        case Kind::Parse: out.call = CallFields(); ScanParse(line, out.call); break;
+        case Kind::Exec: out.call = CallFields(); ScanExec(line, out.call); break;
+        case Kind::Fetch: out.call = CallFields(); ScanFetch(line, out.call); break;
         case Kind::Wait: out.wait = WaitFields(); ScanWait(line, out.wait); break;
         case Kind::Stat: out.stat = StatFields(); ScanStat(line, out.stat); break;
         case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;

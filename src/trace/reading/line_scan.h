@@ -19,6 +19,12 @@ namespace linescan {
 constexpr size_t kMaxFieldLength = 1023;
 inline std::string_view Bounded(std::string_view text) { return platform::CharacterPrefix(text, kMaxFieldLength); }
 
+// What a PARSE, EXEC or FETCH line gives: the statement's cursor and the call's record.
+struct CallFields {
+    CursorNumber cursor = 0;
+    CallRecord record;
+};
+
 // What a WAIT line gives before its name is interned: the name as a range of the line.
 struct WaitFields {
     CursorNumber cursor = 0;
@@ -36,6 +42,7 @@ struct WaitFields {
 
 // What a STAT line gives: the row's numbers and its row-source text as a range of the line.
 struct StatFields {
+    CursorNumber cursor = 0;
     StatRecord record;  // op left empty
     uint32_t opStart = 0;
     uint32_t opLength = 0;
@@ -43,8 +50,9 @@ struct StatFields {
 };
 
 // A PARSING IN CURSOR line: the numbers, and the ad text (up to its end) as a range of the line.
+// No texts: every line read ahead carries room for the largest scanned kind.
 struct CursorFields {
-    ParseInCursorRecord record;  // ad and sqlText left empty
+    ParseInCursorNumbers numbers;
     uint32_t adStart = 0;
     uint32_t adLength = 0;
     uint32_t sqlIdStart = 0;  // the sql id (11g and later), without quotes; length 0: none
@@ -70,7 +78,7 @@ struct BfpFields {
 struct ScannedLine {
     grammar::Kind kind = grammar::Kind::None;
     union {
-        CallRecord call;
+        CallFields call;
         WaitFields wait;
         StatFields stat;
         CursorFields cursor;
@@ -81,9 +89,9 @@ struct ScannedLine {
     ScannedLine() {}
 };
 
-void ScanParse(std::string_view line, CallRecord& record);
-void ScanExec(std::string_view line, CallRecord& record);
-void ScanFetch(std::string_view line, CallRecord& record);
+void ScanParse(std::string_view line, CallFields& fields);
+void ScanExec(std::string_view line, CallFields& fields);
+void ScanFetch(std::string_view line, CallFields& fields);
 void ScanWait(std::string_view line, WaitFields& fields);
 void ScanStat(std::string_view line, StatFields& fields);
 void ScanParsingInCursor(std::string_view line, CursorFields& fields);

@@ -95,7 +95,7 @@ void ReadAheadReader::HashSqlTexts(Batch& batch) {
     for (size_t i = 0; i < batch.lines.size(); ++i) {
         linescan::ScannedLine& scan = batch.lines[i].scan;
         if (scan.kind != grammar::Kind::ParsingInCursor) continue;
-        const int64_t wanted = static_cast<int64_t>(scan.cursor.record.len) - 2;
+        const int64_t wanted = static_cast<int64_t>(scan.cursor.numbers.len) - 2;
         text.clear();
         size_t k = i + 1;
         bool complete = false;

@@ -79,7 +79,6 @@ TEST(BindBlock, LinesMapOntoTheBindRecord) {
     EXPECT_EQ(r.avl, 2);
     EXPECT_EQ(r.flg, 5);
     EXPECT_EQ(r.value, "HR");
-    EXPECT_EQ(r.cursor, 0);  // the caller's: from the BINDS line
     EXPECT_EQ(r.exebnd, 0);
 }
 

@@ -49,7 +49,7 @@ TEST(LineReader, LocalFileLinesWithTheirKinds) {
         // Read ahead, the line comes with its fields; read here, the handler scans it.
         ASSERT_EQ(line.Scanned(Kind::Exec) != nullptr, ahead);
         if (ahead) {
-            EXPECT_EQ(line.scan->call.tim, 1000);
+            EXPECT_EQ(line.scan->call.record.tim, 1000);
         }
         EXPECT_EQ(line.Scanned(Kind::Fetch), nullptr);
         ASSERT_TRUE(reader.Next(line));

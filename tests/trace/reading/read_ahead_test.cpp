@@ -52,7 +52,9 @@ std::vector<ReadLine> ReadAheadLines(const std::string& path, unsigned threads) 
     return lines;
 }
 
-bool SameCall(const CallRecord& a, const CallRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameCall(const linescan::CallFields& a, const linescan::CallFields& b) {
+    return a.cursor == b.cursor && std::memcmp(&a.record, &b.record, sizeof a.record) == 0;
+}
 
 // A trace with every record kind, CR LF and LF ends, a lone CR, a NUL byte, a line longer than
 // the line buffer and enough lines for many batches.

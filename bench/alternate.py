@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Alternates `korvutrace parse` of builds on one trace and prints, per build and mode, the median
+wall and user+sys CPU time and the largest peak RSS, so builds are compared in one run under the
+same load.
+
+usage: bench/alternate.py ROUNDS TRACE LABEL=KORVUTRACE... [-- MODE...]
+  MODE  options of one parse, quoted (default: "-t 0" "-t 2" "-t 2 -a")
+The documents go beside the trace and are removed before every run (fresh, as `cp` writes one).
+"""
+import collections
+import glob
+import os
+import statistics
+import sys
+import time
+
+
+def main(argv):
+    if len(argv) < 4:
+        sys.exit(__doc__)
+    rounds, trace, args = int(argv[1]), os.path.abspath(argv[2]), argv[3:]
+    modes = [["-t", "0"], ["-t", "2"], ["-t", "2", "-a"]]
+    if "--" in args:
+        i = args.index("--")
+        modes, args = [m.split() for m in args[i + 1:]], args[:i]
+    tools = [a.split("=", 1) for a in args]
+    folder, name = os.path.split(trace)
+    stem = name.split(".")[0]  # documents are named from the first '.' of the trace name
+    runs = collections.defaultdict(list)
+    for _ in range(rounds):
+        for label, tool in tools:
+            for mode in modes:
+                for old in glob.glob(os.path.join(folder, stem + "*.xml")):
+                    os.remove(old)
+                start = time.perf_counter()
+                pid = os.fork()
+                if pid == 0:
+                    os.chdir(folder)
+                    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+                    os.execv(tool, [tool, "parse", *mode, "-w", ".", name])
+                _, status, usage = os.wait4(pid, 0)
+                wall = time.perf_counter() - start
+                if status != 0:
+                    sys.exit(f"{label} {' '.join(mode)} failed ({status})")
+                runs[(label, " ".join(mode))].append((wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+    for (label, mode), got in runs.items():
+        wall = statistics.median(r[0] for r in got) * 1000
+        cpu = statistics.median(r[1] for r in got) * 1000
+        rss = max(r[2] for r in got) / 1024
+        print(f"{label:14s} {mode:8s} wall {wall:7.0f} ms  cpu {cpu:7.0f} ms  peak RSS {rss:5.0f} MB")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
