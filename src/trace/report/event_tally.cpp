@@ -53,18 +53,19 @@ std::vector<EventFigures> EventTally::Take(EventKinds& kinds) {
 
 size_t EventTally::Find(std::string_view name) {
     if (last_ < events_.size() && Same(events_[last_], name)) return last_;  // waits come in runs
-    if (index_.empty()) {
+    if (!index_) {
         for (size_t i = 0; i < events_.size(); ++i) {
             if (Same(events_[i], name)) return last_ = i;
         }
         events_.push_back(EventFigures{name});
         if (events_.size() > kSearched) {
-            for (size_t i = 0; i < events_.size(); ++i) index_.emplace(events_[i].name, i);
+            index_ = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+            for (size_t i = 0; i < events_.size(); ++i) index_->emplace(events_[i].name, i);
         }
         return last_ = events_.size() - 1;
     }
     // An index by bytes serves both kinds of tally: equal addresses have equal bytes.
-    auto [it, fresh] = index_.try_emplace(name, events_.size());
+    auto [it, fresh] = index_->try_emplace(name, events_.size());
     if (fresh) events_.push_back(EventFigures{name});
     return last_ = it->second;
 }

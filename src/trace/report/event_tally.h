@@ -3,6 +3,7 @@
 // the statements' tallies.
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -59,7 +60,7 @@ private:
     bool byBytes_ = false;  // names compared by their bytes, not by where they are stored
     size_t last_ = 0;
     std::vector<EventFigures> events_;
-    std::unordered_map<std::string_view, size_t> index_;
+    std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_;  // made for long lists
 };
 
 }  // namespace report

@@ -21,6 +21,13 @@ void GatheredFigures::HandOn() {
         full_.push_back(std::move(filling_));
     }
     filling_ = Block();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!emptied_.empty()) {
+            filling_.entries = std::move(emptied_.back());
+            emptied_.pop_back();
+        }
+    }
     if (!tallier_.joinable()) tallier_ = std::thread([this] { TallyBlocks(); });
     changed_.notify_one();
 }
@@ -36,6 +43,8 @@ void GatheredFigures::TallyBlocks() {
             tallyNames_ = names_;
         }
         for (const Block& block : taken) Add(block);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Block& block : taken) emptied_.push_back(std::move(block.entries));
         taken.clear();
     }
 }
@@ -52,8 +61,9 @@ void GatheredFigures::Stop() {
 void GatheredFigures::Add(const Block& block) {
     const Entry* e = block.entries.get();
     for (const Entry* const end = e + block.used; e != end; ++e) {
-        if (e->statement >= statements_.size()) statements_.resize(std::max<size_t>(e->statement + 1, 2 * statements_.size()));
-        Statement& s = statements_[e->statement];
+        const size_t chunk = e->statement >> kChunkShift;
+        while (chunk >= chunks_.size()) chunks_.emplace_back(new Statement[size_t{1} << kChunkShift]);
+        Statement& s = chunks_[chunk][e->statement & ((size_t{1} << kChunkShift) - 1)];
         if ((e->what & kMiss) != 0) {
             s.misses[e->what & ~kMiss] += e->value;
         } else if ((e->what & kPlan) != 0) {
@@ -110,11 +120,13 @@ void GatheredFigures::Tally() {
     full_.clear();
     Add(filling_);
     filling_ = Block();
+    emptied_.clear();
 }
 
 GatheredFigures::Statement* GatheredFigures::Find(const CTraceStatement& statement) {
-    const size_t n = static_cast<size_t>(statement.sequenceNo);
-    return n < statements_.size() ? &statements_[n] : nullptr;
+    const size_t chunk = static_cast<size_t>(statement.sequenceNo >> kChunkShift);
+    if (chunk >= chunks_.size()) return nullptr;
+    return &chunks_[chunk][statement.sequenceNo & ((uint64_t{1} << kChunkShift) - 1)];
 }
 
 }  // namespace report

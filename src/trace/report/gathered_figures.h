@@ -70,7 +70,8 @@ private:
 
     void Note(uint64_t statement, uint32_t what, int64_t value);
     uint32_t NameNumber(std::string_view name);
-    // Hands the full block on to the tallying thread (started with the first).
+    // Hands the full block on to the tallying thread (started with the first), and takes an
+    // emptied one back if there is one.
     void HandOn();
     void TallyBlocks();  // the tallying thread's work
     void Add(const Block& block);
@@ -92,11 +93,15 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Block> full_;  // handed on, not yet taken
+    std::vector<std::unique_ptr<Entry[]>> emptied_;  // taken, to be filled again
     bool stopping_ = false;
     std::thread tallier_;
 
     // Of the tallying thread until Tally joins it:
-    std::vector<Statement> statements_;  // by sequence number
+    // By sequence number, in chunks that never move (a resized vector would touch every page
+    // twice).
+    static constexpr size_t kChunkShift = 12;
+    std::vector<std::unique_ptr<Statement[]>> chunks_;
     std::vector<std::string_view> tallyNames_;  // its copy of names_
 };
 
