@@ -9,10 +9,13 @@ GatheredFigures::GatheredFigures() = default;
 
 GatheredFigures::~GatheredFigures() { Stop(); }
 
-void GatheredFigures::Note(uint64_t statement, uint32_t what, int64_t value) {
+GatheredFigures::Entry& GatheredFigures::Note(uint64_t statement, uint32_t what) {
     if (filling_.used == kBlockEntries) HandOn();
     if (!filling_.entries) filling_.entries.reset(new Entry[kBlockEntries]);
-    filling_.entries[filling_.used++] = Entry{static_cast<uint32_t>(statement), what, value};
+    Entry& e = filling_.entries[filling_.used++];
+    e.statement = static_cast<uint32_t>(statement);
+    e.what = what;
+    return e;
 }
 
 void GatheredFigures::HandOn() {
@@ -64,17 +67,18 @@ void GatheredFigures::Add(const Block& block) {
         const size_t chunk = e->statement >> kChunkShift;
         while (chunk >= chunks_.size()) chunks_.emplace_back(new Statement[size_t{1} << kChunkShift]);
         Statement& s = chunks_[chunk][e->statement & ((size_t{1} << kChunkShift) - 1)];
-        if ((e->what & kMiss) != 0) {
-            s.misses[e->what & ~kMiss] += e->value;
-        } else if ((e->what & kPlan) != 0) {
-            uint32_t& plh = s.firstPlanHash[e->what & ~kPlan];
-            if (plh == 0) plh = static_cast<uint32_t>(e->value);
+        if ((e->what & kCall) != 0) {
+            const size_t k = e->what & ~kCall;
+            if (e->mis > 0) s.misses[k] += e->mis;
+            if (s.firstPlanHash[k] == 0) s.firstPlanHash[k] = e->plh;
+            if (e->tim != 0) coverage_.Add(e->ela > 0 ? e->tim - e->ela : e->tim, e->tim);  // tim 0: none on the line
         } else {
             WaitRecord w;
             w.nam = tallyNames_[e->what];
-            w.ela = e->value;
+            w.ela = e->ela;
             s.waitTotal += w.ela;
             s.events.Add(w);
+            if (e->tim != 0) coverage_.Add(e->tim, e->tim + std::max<int64_t>(e->ela, 0));
         }
     }
 }
@@ -97,20 +101,18 @@ uint32_t GatheredFigures::NameNumber(std::string_view name) {
 }
 
 void GatheredFigures::OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) {
-    const uint32_t k = static_cast<uint32_t>(kind);
-    if (record.mis > 0) Note(statement.sequenceNo, kMiss | k, record.mis);
-    if (record.plh != 0 && planNoted_[k] != &statement) {
-        Note(statement.sequenceNo, kPlan | k, record.plh);
-        planNoted_[k] = &statement;
-    }
-    if (record.tim != 0) {  // tim 0: none on the line
-        coverage_.Add(record.e > 0 ? record.tim - record.e : record.tim, record.tim);
-    }
+    if (record.tim == 0 && record.mis <= 0 && record.plh == 0) return;  // nothing the figures take
+    Entry& e = Note(statement.sequenceNo, kCall | static_cast<uint32_t>(kind));
+    e.ela = record.e;
+    e.tim = record.tim;
+    e.mis = record.mis;
+    e.plh = record.plh;
 }
 
 void GatheredFigures::OnWait(const CTraceStatement& statement, const WaitRecord& record) {
-    Note(statement.sequenceNo, NameNumber(record.nam), record.ela);
-    if (record.tim != 0) coverage_.Add(record.tim, record.tim + std::max<int64_t>(record.ela, 0));
+    Entry& e = Note(statement.sequenceNo, NameNumber(record.nam));
+    e.ela = record.ela;
+    e.tim = record.tim;
 }
 
 void GatheredFigures::Tally() {

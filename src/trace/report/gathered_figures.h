@@ -5,10 +5,11 @@
 // for the whole trace how much of its time calls and waits cover.
 //
 // The parsing thread only notes what a record gives in a log kept in arrival order (a wait's
-// statement, name and time; a call's misses and plan hash, when it has any) and joins the
-// intervals of trace time, which come nearly in order. A thread of its own takes the log's
-// blocks as they fill and adds them into each statement's figures, so touching those (scattered
-// over many statements) costs the parse nothing; the log holds only the blocks not yet taken.
+// statement, name, ela and tim; a call's e, tim, misses and plan hash). A thread of its own takes
+// the log's blocks as they fill, adds them into each statement's figures and joins the intervals
+// of trace time (which come nearly in order), so touching those figures, scattered over many
+// statements, costs the parse nothing; the log holds only the blocks not yet taken, and its
+// blocks are filled again once taken.
 
 #include <condition_variable>
 #include <cstddef>
@@ -50,25 +51,28 @@ public:
     // After Tally, of a statement of the observed parser; null for one without call or wait
     // records. Safe to call from several threads at once.
     Statement* Find(const CTraceStatement& statement);
-    // The calls' and waits' intervals of trace time (statements' openings not among them).
+    // After Tally, the calls' and waits' intervals of trace time (statements' openings not
+    // among them).
     TimeCoverage& Coverage() { return coverage_; }
 
 private:
-    // One noted record: the statement's sequence number, what it gives and its value.
+    // One noted record: its statement's sequence number and what the figures need of it.
     struct Entry {
         uint32_t statement;
-        uint32_t what;  // a wait name's number, or kMiss or kPlan with the call kind
-        int64_t value;  // ela, mis, plh
+        uint32_t what;  // a wait name's number, or kCall with the call kind
+        int64_t ela;    // of a wait; e of a call
+        int64_t tim;
+        int32_t mis;    // of a call
+        uint32_t plh;   // of a call
     };
-    static constexpr uint32_t kMiss = 1u << 30;
-    static constexpr uint32_t kPlan = 2u << 30;
+    static constexpr uint32_t kCall = 1u << 31;
     static constexpr size_t kBlockEntries = 1 << 15;
     struct Block {
         std::unique_ptr<Entry[]> entries;
         size_t used = 0;
     };
 
-    void Note(uint64_t statement, uint32_t what, int64_t value);
+    Entry& Note(uint64_t statement, uint32_t what);
     uint32_t NameNumber(std::string_view name);
     // Hands the full block on to the tallying thread (started with the first), and takes an
     // emptied one back if there is one.
@@ -85,9 +89,6 @@ private:
     std::unordered_map<const char*, uint32_t> nameNumbers_;
     std::string_view lastName_;
     uint32_t lastNameNumber_ = 0;
-    // The last statement whose plan hash was noted, per call kind: its later calls name the same.
-    const CTraceStatement* planNoted_[kCallKindCount] = {};
-    TimeCoverage coverage_;
 
     // Between the two threads:
     std::mutex mutex_;
@@ -102,6 +103,7 @@ private:
     // twice).
     static constexpr size_t kChunkShift = 12;
     std::vector<std::unique_ptr<Statement[]>> chunks_;
+    TimeCoverage coverage_;
     std::vector<std::string_view> tallyNames_;  // its copy of names_
 };
 
