@@ -171,6 +171,7 @@ std::string Headline(std::string_view sqlText, size_t max) {
         if (blank) line += ' ';
         blank = false;
         line += c;
+        if (line.size() > max) break;  // the cut depends on the first max + 1 bytes only
     }
     if (line.size() <= max) return line;
     return std::string(platform::CharacterPrefix(line, max)) + "...";
