@@ -14,6 +14,7 @@
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
+#include "trace/report/gathered_figures.h"
 #include "trace/report/html_layout.h"
 #include "trace/report/measures.h"
 #include "trace/report/text_layout.h"
@@ -61,9 +62,12 @@ int main(int argc, char** argv) {
                                 report::ReportText::LineEnds::kCrLf);
         {
             CTraceParser parser(nullptr, true);
+            report::GatheredFigures gathered;
+            parser.SetAssemblyObserver(&gathered);
             parser.Parse(trace, 0);
+            parser.SetAssemblyObserver(nullptr);
             step("parse");
-            report::TraceFigures figures = report::MeasureTrace(parser, {trace}, options);
+            report::TraceFigures figures = report::MeasureTrace(parser, gathered, {trace}, options);
             step("measure");
             if (html) report::WriteHtmlReport(figures, text);
             else report::WriteTextReport(figures, text);

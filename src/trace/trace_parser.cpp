@@ -367,7 +367,10 @@ CTraceStatement* CTraceParser::CallStatement(const linescan::CallFields& call) {
 void CTraceParser::OnParse(const TraceLine& line) {
     linescan::CallFields scratch;
     const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Parse, scratch);
-    if (CTraceStatement* statement = CallStatement(call)) AddCall(statement->parses, statement->parseTotals, call.record);
+    CTraceStatement* statement = CallStatement(call);
+    if (statement == nullptr) return;
+    AddCall(statement->parses, statement->parseTotals, call.record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Parse, call.record);
 }
 
 void CTraceParser::OnExec(const TraceLine& line) {
@@ -379,12 +382,16 @@ void CTraceParser::OnExec(const TraceLine& line) {
     static_cast<CallRecord&>(record) = call.record;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
     AddCall(statement->execs, statement->execTotals, record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Exec, record);
 }
 
 void CTraceParser::OnFetch(const TraceLine& line) {
     linescan::CallFields scratch;
     const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Fetch, scratch);
-    if (CTraceStatement* statement = CallStatement(call)) AddCall(statement->fetches, statement->fetchTotals, call.record);
+    CTraceStatement* statement = CallStatement(call);
+    if (statement == nullptr) return;
+    AddCall(statement->fetches, statement->fetchTotals, call.record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Fetch, call.record);
 }
 
 void CTraceParser::ReadSqlText(std::string& sqlText, int32_t len) {
@@ -587,7 +594,9 @@ void CTraceParser::OnWait(const TraceLine& line) {
         currentTim = WrappingAdd(currentTim, record.ela);
     }
     CTraceStatement* statement = FindStatement(fields->cursor);
-    if (statement != nullptr) statement->waits.push_back(record);
+    if (statement == nullptr) return;
+    statement->waits.push_back(record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record);
 }
 
 void CTraceParser::OnStat(const TraceLine& line) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/assembly_observer.h"
 #include "trace/model/cursor_table.h"
 #include "trace/model/model_arena.h"
 #include "trace/model/name_table.h"
@@ -96,6 +97,8 @@ public:
     void SetReadAhead(bool on) { reader.SetReadAhead(on); }
     // Told how far a whole parse of a local file has read (not owned; null: none).
     void SetReadProgress(ReadProgress* progress) { reader.SetProgress(progress); }
+    // Told of every call and wait record added to a statement (not owned; null, the default: none).
+    void SetAssemblyObserver(AssemblyObserver* observer) { assemblyObserver = observer; }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -280,4 +283,5 @@ private:
     // The document writers' settings (SetWriterThreads, SetWriterBatchBytes).
     unsigned writerThreads = 0;
     size_t writerBatchBytes = 0;
+    AssemblyObserver* assemblyObserver = nullptr;
 };

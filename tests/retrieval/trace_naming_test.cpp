@@ -206,29 +206,33 @@ TEST(TraceNamingTest, PidSelectionCountsOnlyNamesHoldingThePid) {
 }
 
 TEST(TraceNamingTest, StartOffsetOfTheChosenFile) {
+    // Sizes only: a case holding the candidate's name string trips GCC's -O3 uninitialised-use
+    // warning on the array.
     struct OffsetCase {
-        TraceFileCandidate chosen;
-        std::string expected;  // the offset, or the message
+        uint64_t size;
+        bool sizeKnown;
+        const char* expected;  // the offset, or the message
     };
     const OffsetCase cases[] = {
-        {{"a.trc", 0}, "0"},
-        {{"a.trc", 0x7FFFFFFF}, "2147483647"},
-        {{"a.trc", 0x80000000u}, kFtpPidSelectionTexts.tooLarge},
-        {{"a.trc", 3000000000u}, kFtpPidSelectionTexts.tooLarge},
-        {{"a.trc", (uint64_t{1} << 32) + 10}, kFtpPidSelectionTexts.tooLarge},
-        {{"a.trc", 10, false}, kFtpPidSelectionTexts.sizeUnknown},
+        {0, true, "0"},
+        {0x7FFFFFFF, true, "2147483647"},
+        {0x80000000u, true, kFtpPidSelectionTexts.tooLarge},
+        {3000000000u, true, kFtpPidSelectionTexts.tooLarge},
+        {(uint64_t{1} << 32) + 10, true, kFtpPidSelectionTexts.tooLarge},
+        {10, false, kFtpPidSelectionTexts.sizeUnknown},
     };
     for (const OffsetCase& c : cases) {
+        const TraceFileCandidate chosen{"a.trc", c.size, c.sizeKnown};
         std::string got;
         try {
-            got = std::to_string(StartOffsetOf(c.chosen, kFtpPidSelectionTexts));
+            got = std::to_string(StartOffsetOf(chosen, kFtpPidSelectionTexts));
         } catch (const exceptions::ExceptionBase& e) {
             EXPECT_EQ(e.GetModule(), "FtpManager");
             EXPECT_EQ(e.GetClass(), "FtpManger");
             EXPECT_EQ(e.GetMethod(), "GetFileList");
             got = e.GetMessage();
         }
-        EXPECT_EQ(got, c.expected) << c.chosen.size;
+        EXPECT_EQ(got, c.expected) << c.size;
     }
 }
 

@@ -136,6 +136,38 @@ TEST(StatementAssembly, CloseStatementsClosesFromTheFront) {
 
 // ReopenBySql goes through an index; it must answer as a front-to-back search of the finished
 // list would, whatever mix of closes, reopens and clears came before.
+// An observer is told of every call and wait record as it joins its statement, merged
+// statements included, and of no record that finds none.
+TEST(StatementAssembly, ObserverIsToldOfEachRecordAsItIsAdded) {
+    struct Told : AssemblyObserver {
+        std::map<const CTraceStatement*, std::vector<std::pair<char, int64_t>>> records;  // kind, c or ela
+        void OnCall(const CTraceStatement& s, Call kind, const CallRecord& r) override {
+            records[&s].emplace_back("PEF"[static_cast<int>(kind)], r.c);
+        }
+        void OnWait(const CTraceStatement& s, const WaitRecord& w) override { records[&s].emplace_back('W', w.ela); }
+    };
+    auto wait = [](int cursor, int ela) {
+        return "WAIT #" + std::to_string(cursor) + ": nam='db file sequential read' ela= " + std::to_string(ela) +
+               " p1=1 p2=2 p3=3\n";
+    };
+    const std::string trace = Pic(1, "select a", 10) + Parse(1, 1) + wait(1, 5) + Exec(1, 2) + Pic(2, "select b", 20) +
+                              Exec(2, 3) + wait(9, 7) + Pic(1, "select a", 30) + Exec(1, 4) + wait(1, 6) +
+                              "FETCH #1:c=5,e=0,p=0,cr=0,cu=0,mis=0,r=1,dep=0,og=4,tim=1\n";
+    testing_support::TempDir dir;
+    const std::string path = dir.file("t_ora_1.trc");
+    WriteFile(path, trace);
+    CTraceParser parser(nullptr, true);
+    Told told;
+    parser.SetAssemblyObserver(&told);
+    parser.Parse(path, 0);
+    auto statements = Finished(parser);
+    ASSERT_EQ(statements.size(), 2u);
+    ASSERT_EQ(told.records.size(), 2u);
+    using Records = std::vector<std::pair<char, int64_t>>;
+    EXPECT_EQ(told.records[statements[0]], (Records{{'E', 3}}));
+    EXPECT_EQ(told.records[statements[1]], (Records{{'P', 1}, {'W', 5}, {'E', 2}, {'E', 4}, {'W', 6}, {'F', 5}}));
+}
+
 TEST(StatementAssembly, ReopenBySqlFindsTheFirstFinishedStatementWithTheText) {
     struct Model {
         int id;

@@ -33,6 +33,9 @@ constexpr std::string_view kStyle =
     "a{color:#225}"
     "@media print{body{margin:0}section.statement{page-break-inside:avoid}}";
 
+// About how many bytes the charts take.
+constexpr size_t kChartBytes = 64 * 1024;
+
 void Escaped(std::string& out, std::string_view text) { AppendEscaped(out, text); }
 
 void Element(std::string& out, std::string_view tag, std::string_view text) {
@@ -58,18 +61,20 @@ void AppendFacts(std::string& out, const Facts& facts) {
 }
 
 void AppendTable(std::string& out, const Table& table, std::string_view lastColumnClass = {}) {
+    const size_t columns = table.ColumnCount();
     out += "<table class=\"grid\">\n<thead><tr>";
-    for (const Column& c : table.columns) {
-        out += c.right ? "<th class=\"num\">" : "<th>";
-        Escaped(out, c.title);
+    for (size_t c = 0; c < columns; ++c) {
+        out += table.ColumnAt(c).right ? "<th class=\"num\">" : "<th>";
+        Escaped(out, table.ColumnAt(c).title);
         out += "</th>";
     }
     out += "</tr></thead>\n<tbody>\n";
-    for (size_t r = 0; r < table.rows.size(); ++r) {
+    const size_t rows = table.RowCount();
+    for (size_t r = 0; r < rows; ++r) {
         out += r == table.ruleBefore ? "<tr class=\"total\">" : "<tr>";
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-            const bool last = c + 1 == table.columns.size();
-            if (table.columns[c].right) {
+        for (size_t c = 0; c < columns; ++c) {
+            const bool last = c + 1 == columns;
+            if (table.ColumnAt(c).right) {
                 out += "<td class=\"num\">";
             } else if (last && !lastColumnClass.empty()) {
                 out += "<td class=\"";
@@ -78,7 +83,7 @@ void AppendTable(std::string& out, const Table& table, std::string_view lastColu
             } else {
                 out += "<td>";
             }
-            Escaped(out, table.rows[r][c]);
+            Escaped(out, table.Cell(r, c));
             out += "</td>";
         }
         out += "</tr>\n";
@@ -86,24 +91,35 @@ void AppendTable(std::string& out, const Table& table, std::string_view lastColu
     out += "</tbody>\n</table>\n";
 }
 
-// The shown statements with their measures, each leading to its section.
-void AppendStatementList(std::string& out, const TraceFigures& trace) {
+// The list of the shown statements with their measures, each leading to its section: its
+// heading, a row per statement, its end.
+void AppendStatementListHead(std::string& out, const TraceFigures& trace) {
     out += "<h2 id=\"statements\">Statements by ";
     Escaped(out, SortKeyNames(trace.sortKeys));
     out += "</h2>\n<table class=\"grid\" id=\"statement-list\">\n<thead><tr><th class=\"num\">#</th>"
            "<th class=\"num\">measure</th><th class=\"num\">cpu</th><th class=\"num\">elapsed</th>"
            "<th class=\"num\">wait</th><th class=\"num\">depth</th><th>SQL text</th></tr></thead>\n<tbody>\n";
-    for (const StatementFigures& s : trace.shown) {
-        const std::string id = SectionId(s);
-        out += "<tr><td class=\"num\">" + std::to_string(s.rank) + "</td><td class=\"num\">" + Decimal2(s.measure) +
-               "</td><td class=\"num\">" + Seconds(trace, s.total.cpu) + "</td><td class=\"num\">" +
-               Seconds(trace, s.total.elapsed) + "</td><td class=\"num\">" +
-               Seconds(trace, static_cast<double>(s.waitTotal)) + "</td><td class=\"num\">" + std::to_string(s.depth) +
-               "</td><td><a href=\"#" + id + "\">";
-        Escaped(out, Headline(s.sqlText, 90));
-        out += "</a></td></tr>\n";
-    }
+}
+
+void AppendStatementListRow(std::string& out, const TraceFigures& trace, const StatementFigures& s) {
+    const std::string id = SectionId(s);
+    out += "<tr><td class=\"num\">" + std::to_string(s.rank) + "</td><td class=\"num\">" + Decimal2(s.measure) +
+           "</td><td class=\"num\">" + Seconds(trace, s.total.cpu) + "</td><td class=\"num\">" +
+           Seconds(trace, s.total.elapsed) + "</td><td class=\"num\">" +
+           Seconds(trace, static_cast<double>(s.waitTotal)) + "</td><td class=\"num\">" + std::to_string(s.depth) +
+           "</td><td><a href=\"#" + id + "\">";
+    Escaped(out, Headline(s.sqlText, 90));
+    out += "</a></td></tr>\n";
+}
+
+// The end of the list, the charts and the heading of the statements' sections.
+void AppendCharts(std::string& out, const TraceFigures& trace) {
     out += "</tbody>\n</table>\n";
+    out += "<h2 id=\"charts\">Charts</h2>\n";
+    WriteStatementBarsChart(out, trace);
+    WriteWaitShareChart(out, trace);
+    WriteTimelineChart(out, trace);
+    out += "<h2 id=\"details\">Statement details</h2>\n";
 }
 
 void AppendStatement(std::string& out, const TraceFigures& trace, const StatementFigures& s) {
@@ -116,7 +132,7 @@ void AppendStatement(std::string& out, const TraceFigures& trace, const Statemen
     AppendTable(out, CallGrid(trace, s.calls, s.total));
     AppendFacts(out, StatementFacts(s));
     Table plan = PlanTable(*s.statement);
-    if (!plan.rows.empty()) AppendTable(out, plan, "op");
+    if (!plan.Empty()) AppendTable(out, plan, "op");
     if (!s.events.empty()) AppendTable(out, EventTable(trace, s.events, false));
     out += "<p><a href=\"#statements\">back to the list</a></p>\n</section>\n";
 }
@@ -151,15 +167,23 @@ void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
     *out += kStyle;
     *out += "</style>\n</head>\n<body>\n<h1>Trace report</h1>\n";
     AppendFacts(*out, HeaderFacts(trace));
-    AppendStatementList(*out, trace);
-    *out += "<h2 id=\"charts\">Charts</h2>\n";
-    WriteStatementBarsChart(*out, trace);
-    WriteWaitShareChart(*out, trace);
-    WriteTimelineChart(*out, trace);
-    *out += "<h2 id=\"details\">Statement details</h2>\n";
+    AppendStatementListHead(*out, trace);
+    // The list's rows, the charts and the statements' sections, formatted on several threads
+    // one after the other: item i < n is row i of the list, n the charts, n + 1 + i section i.
+    const size_t n = trace.shown.size();
     AppendSections(
-        text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
-        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+        text, 2 * n + 1,
+        [&](size_t i) { return i < n ? 320 : i == n ? kChartBytes : EstimateBytes(trace.shown[i - n - 1]); },
+        [&](size_t i, std::string& section) {
+            if (i < n) {
+                AppendStatementListRow(section, trace, trace.shown[i]);
+            } else if (i == n) {
+                AppendCharts(section, trace);
+            } else {
+                if (i + 2 < 2 * n + 1) PrefetchSection(trace.shown[i + 1 - n]);
+                AppendStatement(section, trace, trace.shown[i - n - 1]);
+            }
+        });
     out = &text.Tail();
     *out += "<h2 id=\"totals\">Totals</h2>\n";
     AppendTotals(*out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);

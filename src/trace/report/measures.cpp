@@ -1,9 +1,9 @@
 #include "trace/report/measures.h"
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "trace/report/idle_events.h"
+#include "trace/report/event_tally.h"
+#include "trace/report/gathered_figures.h"
 #include "trace/report/parallel_sections.h"
 #include "trace/report/time_coverage.h"
 
@@ -11,19 +11,10 @@ namespace report {
 
 namespace {
 
-// A call kind's misses and the intervals of its calls, in one walk over its records.
-template <class Records>
-void WalkCalls(CallFigures& figures, TimeCoverage& coverage, const Records& records) {
-    for (const CallRecord& r : records) {
-        if (r.mis > 0) figures.misses += r.mis;
-        if (r.tim != 0) coverage.Add(r.e > 0 ? r.tim - r.e : r.tim, r.tim);  // tim 0: none on the line
-    }
-}
-
-// The call figures and depth of one statement, its calls added to `coverage`; waits and events
-// come later.
-StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& options, double divisor,
-                               TimeCoverage& coverage) {
+// The call figures, depth and waits of one statement, from its totals and what was gathered of
+// its records (null: it has none); its events come later.
+StatementFigures FiguresOf(const CTraceStatement& s, const GatheredFigures::Statement* gathered,
+                           const ReportOptions& options, double divisor) {
     StatementFigures f;
     f.statement = &s;
     f.sqlText = SqlTextOf(s);
@@ -32,110 +23,19 @@ StatementFigures CallFiguresOf(const CTraceStatement& s, const ReportOptions& op
     f.calls[0].totals = s.parseTotals;
     f.calls[1].totals = s.execTotals;
     f.calls[2].totals = s.fetchTotals;
-    WalkCalls(f.calls[0], coverage, s.parses);
-    WalkCalls(f.calls[1], coverage, s.execs);
-    WalkCalls(f.calls[2], coverage, s.fetches);
+    if (gathered != nullptr) {
+        for (size_t k = 0; k < kCallKindCount; ++k) {
+            f.calls[k].misses = gathered->misses[k];
+            if (f.planHash == 0) f.planHash = gathered->firstPlanHash[k];
+        }
+        f.waitTotal = gathered->waitTotal;
+    }
     for (const CallFigures& c : f.calls) f.total.Add(c.totals);
     f.optimizerGoal = s.execs.empty() ? -1 : s.execs.front().og;
+    f.statRows = s.stats.size();
     f.measure = SortMeasure(options.sortKeys, f.calls, divisor);
     return f;
 }
-
-void AddEvent(EventFigures& e, const WaitRecord& w) {
-    ++e.count;
-    e.maxEla = std::max(e.maxEla, w.ela);
-    e.totalEla += w.ela;
-}
-
-void AddEvent(EventFigures& e, const EventFigures& more) {
-    e.count += more.count;
-    e.maxEla = std::max(e.maxEla, more.maxEla);
-    e.totalEla += more.totalEla;
-}
-
-void SortEvents(std::vector<EventFigures>& events) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const EventFigures& a, const EventFigures& b) { return a.totalEla > b.totalEla; });
-}
-
-// Names are usually stored once per distinct text, so a text's address is a cheap key; equal
-// texts at different addresses just take one entry each.
-struct NameKey {
-    const char* data;
-    size_t size;
-    bool operator==(const NameKey& o) const { return data == o.data && size == o.size; }
-};
-struct NameKeyHash {
-    size_t operator()(const NameKey& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
-};
-
-// The class and idleness of each wait name, looked up once per name.
-class EventKinds {
-public:
-    void Fill(EventFigures& e) {
-        auto [it, fresh] = kinds_.try_emplace(NameKey{e.name.data(), e.name.size()});
-        if (fresh) it->second = {ClassifyWait(e.name), IsIdleEvent(e.name)};
-        e.waitClass = it->second.first;
-        e.idle = it->second.second;
-    }
-
-private:
-    std::unordered_map<NameKey, std::pair<WaitClass, bool>, NameKeyHash> kinds_;
-};
-
-// Waits by event name. A statement waits on few events, so a short list is searched in place;
-// only a long one (the whole trace's) gets an index.
-class EventTally {
-public:
-    template <class More>  // a WaitRecord or EventFigures
-    void Add(std::string_view name, const More& more) {
-        AddEvent(events_[Find(name)], more);
-    }
-    void Add(const WaitRecord& w) { Add(w.nam, w); }
-    void Absorb(const EventTally& other) {
-        for (const EventFigures& e : other.events_) Add(e.name, e);
-    }
-
-    // The events, those of equal names at different addresses merged, highest total first.
-    std::vector<EventFigures> Take(EventKinds& kinds) {
-        EventTally byName;
-        byName.byBytes_ = true;
-        for (const EventFigures& e : events_) byName.Add(e.name, e);
-        for (EventFigures& e : byName.events_) kinds.Fill(e);
-        SortEvents(byName.events_);
-        return std::move(byName.events_);
-    }
-
-private:
-    static constexpr size_t kSearched = 16;  // longer lists get an index
-
-    bool Same(const EventFigures& e, std::string_view name) const {
-        return byBytes_ ? e.name == name : (e.name.data() == name.data() && e.name.size() == name.size());
-    }
-
-    size_t Find(std::string_view name) {
-        if (last_ < events_.size() && Same(events_[last_], name)) return last_;  // waits come in runs
-        if (index_.empty()) {
-            for (size_t i = 0; i < events_.size(); ++i) {
-                if (Same(events_[i], name)) return last_ = i;
-            }
-            events_.push_back(EventFigures{name});
-            if (events_.size() > kSearched) {
-                for (size_t i = 0; i < events_.size(); ++i) index_.emplace(events_[i].name, i);
-            }
-            return last_ = events_.size() - 1;
-        }
-        // An index by bytes serves both kinds of tally: equal addresses have equal bytes.
-        auto [it, fresh] = index_.try_emplace(name, events_.size());
-        if (fresh) events_.push_back(EventFigures{name});
-        return last_ = it->second;
-    }
-
-    bool byBytes_ = false;  // names compared by their bytes, not by where they are stored
-    size_t last_ = 0;
-    std::vector<EventFigures> events_;
-    std::unordered_map<std::string_view, size_t> index_;
-};
 
 void AddTotals(TotalsFigures& totals, const TotalsFigures& more) {
     totals.statements += more.statements;
@@ -164,26 +64,18 @@ struct RunFigures {
     TotalsFigures recursive;
 };
 
-void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* const* end, const ReportOptions& options,
-                double divisor, RunFigures& run) {
-    size_t records = 0;
-    for (auto p = begin; p != end; ++p) {
-        records += (*p)->waits.size() + (*p)->parses.size() + (*p)->execs.size() + (*p)->fetches.size();
-    }
-    run.coverage.Reserve(records);
+void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* const* end, GatheredFigures& gathered,
+                const ReportOptions& options, double divisor, RunFigures& run) {
     run.eligible.reserve(static_cast<size_t>(end - begin));
     EventKinds kinds;
     for (auto p = begin; p != end; ++p) {
         const CTraceStatement& s = **p;
-        StatementFigures f = CallFiguresOf(s, options, divisor, run.coverage);
-        EventTally own;
-        for (const WaitRecord& w : s.waits) {
-            f.waitTotal += w.ela;
-            own.Add(w);
-            if (w.tim != 0) run.coverage.Add(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
+        GatheredFigures::Statement* g = gathered.Find(s);
+        StatementFigures f = FiguresOf(s, g, options, divisor);
+        if (g != nullptr && !g->events.Empty()) {
+            run.events.Absorb(g->events);
+            f.events = g->events.Take(kinds);
         }
-        run.events.Absorb(own);
-        f.events = own.Take(kinds);
         const int64_t openedAt = s.isParseError ? s.parseError.tim : s.pic.tim;
         if (openedAt != 0) run.coverage.Add(openedAt, openedAt);
         AddTotals(f.depth > 0 ? run.recursive : run.nonRecursive, f);
@@ -203,7 +95,7 @@ std::string_view OptimizerGoalName(int32_t goal) {
     return kGoals[(goal >= 1 && goal <= 4) ? goal : 0];
 }
 
-TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> traceFiles,
+TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered, std::vector<std::string> traceFiles,
                           const ReportOptions& options) {
     TraceFigures t;
     t.traceFiles = std::move(traceFiles);
@@ -220,18 +112,15 @@ TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> t
     std::vector<const CTraceStatement*> statements;
     for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
     t.statementCount = statements.size();
+    gathered.Tally();
     std::vector<RunFigures> runs(RunCount(statements.size()));
-    auto records = [&](size_t i) {
-        const CTraceStatement& s = *statements[i];
-        return s.waits.size() + s.parses.size() + s.execs.size() + s.fetches.size();
-    };
-    ForEachRun(statements.size(), records, [&](size_t run, size_t begin, size_t end) {
-        MeasureRun(statements.data() + begin, statements.data() + end, options, divisor, runs[run]);
+    ForEachRun(statements.size(), [](size_t) { return size_t{1}; }, [&](size_t run, size_t begin, size_t end) {
+        MeasureRun(statements.data() + begin, statements.data() + end, gathered, options, divisor, runs[run]);
     });
 
     // Runs combined in order, so the statements keep the order in which they closed.
     EventTally traceEvents;
-    TimeCoverage coverage;
+    TimeCoverage coverage = std::move(gathered.Coverage());
     std::vector<StatementFigures*> eligible;
     for (RunFigures& run : runs) {
         for (StatementFigures& f : run.eligible) eligible.push_back(&f);

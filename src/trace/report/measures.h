@@ -1,9 +1,9 @@
 #pragma once
-// The figures a report shows, computed once from a finished parse: per statement its call grid,
-// misses, waits by event and sort measure; for the whole trace the totals of non-recursive and
-// recursive statements, the waits by event and by class, and the span of trace time with what
-// calls and waits leave unaccounted for. The figures point into the parser's statements, which
-// must outlive them.
+// The figures a report shows, computed once from a finished parse and what was gathered of its
+// records during it: per statement its call grid, misses, waits by event and sort measure; for
+// the whole trace the totals of non-recursive and recursive statements, the waits by event and
+// by class, and the span of trace time with what calls and waits leave unaccounted for. The
+// figures point into the parser's statements, which must outlive them.
 
 #include <array>
 #include <cstddef>
@@ -45,6 +45,8 @@ struct StatementFigures {
     CallTotals total;       // the three call kinds together
     int64_t waitTotal = 0;  // all its waits, in trace units
     int32_t optimizerGoal = -1;  // of the first execution
+    uint32_t planHash = 0;  // of the first call that names one (0: none)
+    size_t statRows = 0;    // of every plan the statement holds
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
 };
@@ -124,8 +126,11 @@ struct TraceFigures {
     int64_t Unaccounted() const { return lastTim - firstTim - coveredTim; }
 };
 
-// The figures of `parser`'s finished statements.
-TraceFigures MeasureTrace(const CTraceParser& parser, std::vector<std::string> traceFiles,
+class GatheredFigures;
+
+// The figures of `parser`'s finished statements, with what `gathered` observed of their records
+// during the parse (its tallies and coverage are taken).
+TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered, std::vector<std::string> traceFiles,
                           const ReportOptions& options);
 
 // A statement's SQL text: that of its PARSING IN CURSOR line, or of its PARSE ERROR line.

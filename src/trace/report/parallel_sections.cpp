@@ -60,35 +60,48 @@ void AppendSections(ReportText& out, size_t count, const std::function<size_t(si
         }
     }
     const size_t batches = batchEnd.size();
-    auto formatBatch = [&](size_t b) {
-        std::string text;
+    // Formats batch b into `text`, whose memory (and that of `scratch`) is reused from batch to
+    // batch, so the report's many megabytes do not each come as fresh pages.
+    auto formatBatch = [&](size_t b, std::string& text, std::string& scratch) {
+        text.clear();
         text.reserve(room[b]);
         for (size_t i = b == 0 ? 0 : batchEnd[b - 1]; i < batchEnd[b]; ++i) format(i, text);
-        out.ApplyLineEnds(text);
-        return text;
+        out.ApplyLineEnds(text, scratch);
     };
     const size_t threads = std::min(RunCount(count), batches);
     if (threads <= 1) {
-        for (size_t b = 0; b < batches; ++b) out.AddPiece(formatBatch(b));
+        std::string text;
+        std::string scratch;
+        for (size_t b = 0; b < batches; ++b) {
+            formatBatch(b, text, scratch);
+            text = out.AddPiece(std::move(text));
+        }
         return;
     }
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> finished(batches);
     std::vector<bool> ready(batches, false);
+    std::vector<std::string> spare;  // memory of pieces handed on
     size_t taken = 0;   // batches a thread has begun
     size_t handed = 0;  // batches handed to `out`
     const size_t window = 2 * threads;
     auto work = [&] {
+        std::string scratch;
         for (;;) {
             size_t b;
+            std::string text;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return taken == batches || taken < handed + window; });
                 if (taken == batches) return;
                 b = taken++;
+                if (!spare.empty()) {
+                    text = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
-            std::string text = formatBatch(b);
+            formatBatch(b, text, scratch);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 finished[b] = std::move(text);
@@ -106,10 +119,11 @@ void AppendSections(ReportText& out, size_t count, const std::function<size_t(si
             changed.wait(lock, [&] { return ready[b]; });
             piece = std::move(finished[b]);
         }
-        out.AddPiece(std::move(piece));
+        std::string emptied = out.AddPiece(std::move(piece));
         {
             std::lock_guard<std::mutex> lock(mutex);
             handed = b + 1;
+            if (emptied.capacity() != 0) spare.push_back(std::move(emptied));
         }
         changed.notify_all();
     }

@@ -1,7 +1,8 @@
 #include "trace/report/report_tables.h"
 
 #include <algorithm>
-
+#include <charconv>
+#include <iterator>
 
 #include "platform/files/utf8_cut.h"
 #include "trace/document/fixed_point.h"
@@ -14,18 +15,42 @@ namespace {
 constexpr std::string_view kCallNames[kCallKindCount] = {"Parse", "Execute", "Fetch"};
 constexpr std::string_view kWaitClassNames[kWaitClassCount] = {"Network", "I/O", "Buffer", "Lock", "Latch", "Other"};
 
+constexpr Column kCallColumns[] = {{"call", false, 7},  {"count", true, 7},   {"cpu", true, 9},
+                                   {"elapsed", true, 9}, {"disk", true, 9},    {"query", true, 9},
+                                   {"current", true, 9}, {"rows", true, 9}};
+constexpr Column kPlanColumns[] = {{"Rows", true, 7}, {"Row Source Operation", false, 0}};
+constexpr Column kEventColumns[] = {{"Event waited on", false, 30}, {"Times waited", true, 12},
+                                    {"Max. wait", true, 10},        {"Total waited", true, 12},
+                                    {"Class", false, 0}};
+
 std::string Fixed(double v) {
     Fixed2Buffer buf;
     return std::string(FormatFixed2(v, buf));
 }
 
-std::vector<std::string> CallRow(const TraceFigures& trace, std::string_view name, const CallTotals& t) {
-    return {std::string(name),           std::to_string(t.count),   Seconds(trace, t.cpu), Seconds(trace, t.elapsed),
-            std::to_string(t.disk),      std::to_string(t.query),   std::to_string(t.current),
-            std::to_string(t.rows)};
+void AddSeconds(Table& t, const TraceFigures& trace, double traceUnits) {
+    Fixed2Buffer buf;
+    t.AddCell(FormatFixed2(trace.Seconds(traceUnits), buf));
+}
+
+void AddCallRow(Table& t, const TraceFigures& trace, std::string_view name, const CallTotals& c) {
+    t.AddCell(name);
+    t.AddNumber(c.count);
+    AddSeconds(t, trace, c.cpu);
+    AddSeconds(t, trace, c.elapsed);
+    t.AddNumber(c.disk);
+    t.AddNumber(c.query);
+    t.AddNumber(c.current);
+    t.AddNumber(c.rows);
 }
 
 }  // namespace
+
+void Table::AddNumber(int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AddCell(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
 
 std::string Seconds(const TraceFigures& trace, double traceUnits) { return Fixed(trace.Seconds(traceUnits)); }
 
@@ -60,19 +85,18 @@ Facts HeaderFacts(const TraceFigures& trace) {
 }
 
 Table CallGrid(const TraceFigures& trace, const CallFigures (&calls)[kCallKindCount], const CallTotals& total) {
-    Table t;
-    t.columns = {{"call", false, 7},  {"count", true, 7},   {"cpu", true, 9},     {"elapsed", true, 9},
-                 {"disk", true, 9},   {"query", true, 9},   {"current", true, 9}, {"rows", true, 9}};
-    for (size_t k = 0; k < kCallKindCount; ++k) t.rows.push_back(CallRow(trace, kCallNames[k], calls[k].totals));
-    t.ruleBefore = t.rows.size();
-    t.rows.push_back(CallRow(trace, "total", total));
+    Table t(kCallColumns, std::size(kCallColumns));
+    t.Reserve(kCallKindCount + 1, 256);
+    for (size_t k = 0; k < kCallKindCount; ++k) AddCallRow(t, trace, kCallNames[k], calls[k].totals);
+    t.ruleBefore = kCallKindCount;
+    AddCallRow(t, trace, "total", total);
     return t;
 }
 
 Facts StatementFacts(const StatementFigures& s) {
     Facts facts = {{"Parsing user id", std::to_string(s.uid)}, {"Depth", std::to_string(s.depth)}};
     for (const IdentityField& field : IdentityFields()) {
-        if (auto value = field.value(*s.statement)) facts.emplace_back(field.label, *value);
+        if (auto value = field.value(s)) facts.emplace_back(field.label, *value);
     }
     facts.emplace_back("Misses in library cache during parse", std::to_string(s.calls[0].misses));
     facts.emplace_back("Misses in library cache during execute", std::to_string(s.calls[1].misses));
@@ -82,8 +106,7 @@ Facts StatementFacts(const StatementFigures& s) {
 }
 
 Table PlanTable(const CTraceStatement& statement) {
-    Table t;
-    t.columns = {{"Rows", true, 7}, {"Row Source Operation", false, 0}};
+    Table t(kPlanColumns, std::size(kPlanColumns));
     // A merged statement holds a plan per closing; the first one ends where an id comes again.
     // Plans are short, so ids are looked up in a list.
     std::vector<std::pair<int32_t, size_t>> depthById;
@@ -98,22 +121,23 @@ Table PlanTable(const CTraceStatement& statement) {
         const auto* parent = find(row.pid);
         const size_t depth = parent == nullptr ? 0 : parent->second + 1;
         depthById.emplace_back(row.id, depth);
-        t.rows.push_back({std::to_string(row.cnt), std::string(depth, ' ') + std::string(row.op)});
+        t.AddNumber(row.cnt);
+        t.Text().append(depth, ' ');
+        t.Text() += row.op;
+        t.EndCell();
     }
     return t;
 }
 
 Table EventTable(const TraceFigures& trace, const std::vector<EventFigures>& events, bool withClass) {
-    Table t;
-    t.columns = {{"Event waited on", false, 30}, {"Times waited", true, 12}, {"Max. wait", true, 10},
-                 {"Total waited", true, 12}};
-    if (withClass) t.columns.push_back({"Class", false, 0});
+    Table t(kEventColumns, withClass ? 5 : 4);
+    t.Reserve(events.size(), events.size() * 64);
     for (const EventFigures& e : events) {
-        std::vector<std::string> row = {std::string(e.name), std::to_string(e.count),
-                                        Seconds(trace, static_cast<double>(e.maxEla)),
-                                        Seconds(trace, static_cast<double>(e.totalEla))};
-        if (withClass) row.emplace_back(WaitClassName(e.waitClass));
-        t.rows.push_back(std::move(row));
+        t.AddCell(e.name);
+        t.AddNumber(e.count);
+        AddSeconds(t, trace, static_cast<double>(e.maxEla));
+        AddSeconds(t, trace, static_cast<double>(e.totalEla));
+        if (withClass) t.AddCell(WaitClassName(e.waitClass));
     }
     return t;
 }
@@ -147,6 +171,7 @@ std::string Headline(std::string_view sqlText, size_t max) {
         if (blank) line += ' ';
         blank = false;
         line += c;
+        if (line.size() > max) break;  // the cut depends on the first max + 1 bytes only
     }
     if (line.size() <= max) return line;
     return std::string(platform::CharacterPrefix(line, max)) + "...";
@@ -154,8 +179,14 @@ std::string Headline(std::string_view sqlText, size_t max) {
 
 size_t EstimateBytes(const StatementFigures& s) {
     // A merged statement holds a plan per closing and shows the first: count a short plan.
-    const size_t planRows = std::min<size_t>(s.statement->stats.size(), 24);
+    const size_t planRows = std::min<size_t>(s.statRows, 24);
     return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
+}
+
+void PrefetchSection(const StatementFigures& s) {
+    __builtin_prefetch(s.statement);
+    __builtin_prefetch(&s.statement->stats);
+    __builtin_prefetch(s.sqlText.data());
 }
 
 std::string SectionId(const StatementFigures& statement) { return "s" + std::to_string(statement.rank); }

@@ -18,11 +18,45 @@ struct Column {
     size_t minWidth = 0;
 };
 
-struct Table {
+// A table's cells, row by row, kept one after the other in one text, so a table of many cells
+// costs a few allocations; its columns are the table kind's own (static) ones.
+class Table {
+public:
     static constexpr size_t kNoRule = static_cast<size_t>(-1);
-    std::vector<Column> columns;
-    std::vector<std::vector<std::string>> rows;
+    static constexpr size_t kMaxColumns = 8;
+
+    Table(const Column* columns, size_t columnCount) : columns_(columns), columnCount_(columnCount) {}
+
+    size_t ColumnCount() const { return columnCount_; }
+    const Column& ColumnAt(size_t c) const { return columns_[c]; }
+    size_t RowCount() const { return ends_.size() / columnCount_; }
+    bool Empty() const { return ends_.empty(); }
+    std::string_view Cell(size_t row, size_t column) const {
+        const size_t i = row * columnCount_ + column;
+        const size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+
+    // The next cell, in row order: its text appended to Text(), then EndCell.
+    std::string& Text() { return text_; }
+    void EndCell() { ends_.push_back(text_.size()); }
+    void AddCell(std::string_view cell) {
+        text_ += cell;
+        EndCell();
+    }
+    void AddNumber(int64_t value);
+    void Reserve(size_t rows, size_t bytes) {
+        ends_.reserve(rows * columnCount_);
+        text_.reserve(bytes);
+    }
+
     size_t ruleBefore = kNoRule;  // a row set off by a rule (the total)
+
+private:
+    const Column* columns_;
+    size_t columnCount_;
+    std::string text_;
+    std::vector<size_t> ends_;
 };
 
 // Labelled lines, such as the header's.
@@ -54,6 +88,9 @@ Facts TimeFacts(const TraceFigures& trace);
 std::string Headline(std::string_view sqlText, size_t max);
 // About how many bytes a statement's section takes, to make room ahead.
 size_t EstimateBytes(const StatementFigures& statement);
+// Asks for what a statement's section reads first (its statement, SQL text), a section or two
+// ahead of formatting it: those are far apart in memory and long untouched.
+void PrefetchSection(const StatementFigures& statement);
 // The id of a statement's section in the page, "s" and its rank.
 std::string SectionId(const StatementFigures& statement);
 // The charts draw at most this many statements, the first of the report's order.

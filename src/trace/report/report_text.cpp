@@ -8,27 +8,28 @@ void ReportText::Hand(std::string_view piece) {
     if (!failed_ && !piece.empty() && !sink_(piece)) failed_ = true;
 }
 
-void ReportText::AddPiece(std::string&& piece) {
+std::string ReportText::AddPiece(std::string&& piece) {
     if (!sink_) {
         pieces_.push_back(std::move(piece));
         pieces_.emplace_back();
-        return;
+        return std::string();
     }
     std::string& tail = pieces_.back();
     ApplyLineEnds(tail);
     Hand(tail);
     tail.clear();
     Hand(piece);
-    std::string().swap(piece);
+    piece.clear();
+    return std::move(piece);
 }
 
-void ReportText::ApplyLineEnds(std::string& piece) const {
+void ReportText::ApplyLineEnds(std::string& piece, std::string& crlf) const {
     if (lineEnds_ == LineEnds::kLf) return;
     const char* at = piece.data();
     const char* const end = at + piece.size();
     const char* lf = static_cast<const char*>(std::memchr(at, '\n', piece.size()));
     if (lf == nullptr) return;
-    std::string crlf;
+    crlf.clear();
     crlf.reserve(piece.size() + piece.size() / 16);
     for (; lf != nullptr; lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
         crlf.append(at, lf);

@@ -25,10 +25,16 @@ public:
     // The piece being appended to, written with "\n" line ends.
     std::string& Tail() { return pieces_.back(); }
     // Puts a piece formatted elsewhere, and already given this text's line ends by ApplyLineEnds,
-    // after what the text holds; appends go after it.
-    void AddPiece(std::string&& piece);
-    // Gives a piece written with "\n" this text's line ends. Safe on any thread.
-    void ApplyLineEnds(std::string& piece) const;
+    // after what the text holds; appends go after it. Returns the piece's memory, emptied, when
+    // the piece went to the sink (for the next piece to be formatted into), else an empty string.
+    std::string AddPiece(std::string&& piece);
+    // Gives a piece written with "\n" this text's line ends, by way of `scratch` (whose memory
+    // the piece may take, leaving its own). Safe on any thread.
+    void ApplyLineEnds(std::string& piece, std::string& scratch) const;
+    void ApplyLineEnds(std::string& piece) const {
+        std::string scratch;
+        ApplyLineEnds(piece, scratch);
+    }
     // Hands the tail to the sink, if there is one. False when the sink failed at any piece.
     bool Finish();
 

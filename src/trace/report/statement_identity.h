@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/model/statement.h"
+#include "trace/report/measures.h"
 
 namespace report {
 
 struct IdentityField {
     std::string_view label;  // as printed: "sqlid", "plan hash"
-    std::optional<std::string> (*value)(const CTraceStatement& statement);  // nullopt: not known
+    std::optional<std::string> (*value)(const StatementFigures& statement);  // nullopt: not known
 };
 
 const std::vector<IdentityField>& IdentityFields();

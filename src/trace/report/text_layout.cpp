@@ -1,6 +1,7 @@
 #include "trace/report/text_layout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "trace/report/parallel_sections.h"
 
@@ -17,21 +18,26 @@ void Pad(std::string& out, std::string_view cell, size_t width, bool right) {
     if (!right) out.append(fill, ' ');
 }
 
-void AppendRule(std::string& out, const std::vector<size_t>& widths) {
-    for (size_t c = 0; c < widths.size(); ++c) {
+using Widths = std::array<size_t, Table::kMaxColumns>;
+
+void AppendRule(std::string& out, const Widths& widths, size_t columns) {
+    for (size_t c = 0; c < columns; ++c) {
         if (c != 0) out += "  ";
         out.append(widths[c], '-');
     }
     out += '\n';
 }
 
-void AppendRow(std::string& out, const Table& table, const std::vector<std::string_view>& cells,
-               const std::vector<size_t>& widths) {
-    for (size_t c = 0; c < widths.size(); ++c) {
+// Row `row` of the table, or its titles when `row` is kTitles.
+constexpr size_t kTitles = static_cast<size_t>(-1);
+void AppendRow(std::string& out, const Table& table, size_t row, const Widths& widths) {
+    const size_t columns = table.ColumnCount();
+    for (size_t c = 0; c < columns; ++c) {
         if (c != 0) out += "  ";
-        const bool last = c + 1 == widths.size();
+        const Column& column = table.ColumnAt(c);
+        const bool last = c + 1 == columns;
         // The last column, when left-aligned, is not padded (no trailing blanks).
-        Pad(out, cells[c], last && !table.columns[c].right ? 0 : widths[c], table.columns[c].right);
+        Pad(out, row == kTitles ? column.title : table.Cell(row, c), last && !column.right ? 0 : widths[c], column.right);
     }
     out += '\n';
 }
@@ -59,7 +65,7 @@ void AppendStatement(std::string& out, const TraceFigures& trace, const Statemen
     out += '\n';
     AppendTextFacts(out, StatementFacts(s));
     Table plan = PlanTable(*s.statement);
-    if (!plan.rows.empty()) {
+    if (!plan.Empty()) {
         out += '\n';
         AppendTextTable(out, plan);
     }
@@ -92,19 +98,18 @@ void AppendEvents(std::string& out, const TraceFigures& trace, std::string_view 
 }  // namespace
 
 void AppendTextTable(std::string& out, const Table& table) {
-    std::vector<size_t> widths;
-    for (const Column& c : table.columns) widths.push_back(std::max(c.minWidth, c.title.size()));
-    for (const auto& row : table.rows) {
-        for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    const size_t columns = table.ColumnCount();
+    Widths widths{};
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(table.ColumnAt(c).minWidth, table.ColumnAt(c).title.size());
+    const size_t rows = table.RowCount();
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], table.Cell(r, c).size());
     }
-    std::vector<std::string_view> cells;
-    for (const Column& c : table.columns) cells.push_back(c.title);
-    AppendRow(out, table, cells, widths);
-    AppendRule(out, widths);
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        if (r == table.ruleBefore) AppendRule(out, widths);
-        cells.assign(table.rows[r].begin(), table.rows[r].end());
-        AppendRow(out, table, cells, widths);
+    AppendRow(out, table, kTitles, widths);
+    AppendRule(out, widths, columns);
+    for (size_t r = 0; r < rows; ++r) {
+        if (r == table.ruleBefore) AppendRule(out, widths, columns);
+        AppendRow(out, table, r, widths);
     }
 }
 
@@ -127,7 +132,10 @@ void WriteTextReport(const TraceFigures& trace, ReportText& text) {
     *out += '\n';
     AppendSections(
         text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
-        [&](size_t i, std::string& section) { AppendStatement(section, trace, trace.shown[i]); });
+        [&](size_t i, std::string& section) {
+            if (i + 2 < trace.shown.size()) PrefetchSection(trace.shown[i + 2]);
+            AppendStatement(section, trace, trace.shown[i]);
+        });
     out = &text.Tail();
     AppendHeading(*out, "TOTALS");
     AppendTotals(*out, trace, "OVERALL TOTALS FOR ALL NON-RECURSIVE STATEMENTS", trace.nonRecursive);

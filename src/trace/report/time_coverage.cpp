@@ -56,37 +56,50 @@ void TimeCoverage::Add(int64_t begin, int64_t end) {
         last_ = std::max(last_, end);
     }
     if (end <= begin) return;  // points cover nothing
-    std::vector<Interval>& own = parts_.front();
-    // Waits follow each other without a gap, and a call's waits lie inside it: an interval that
-    // starts within the last one only lengthens it, which keeps the list to order short.
-    if (!own.empty() && begin >= own.back().first && begin <= own.back().second) {
-        own.back().second = std::max(own.back().second, end);
-        return;
+    if (joined_.empty() || begin > joined_.back().second) {
+        joined_.push_back({begin, end});
+    } else if (begin >= joined_.back().first) {
+        joined_.back().second = std::max(joined_.back().second, end);  // waits one after the other
+    } else if (!JoinNearEnd(begin, end)) {
+        if (parts_.empty()) parts_.emplace_back();
+        parts_.front().push_back({begin, end});
     }
-    ordered_ = ordered_ && parts_.size() == 1 && (own.empty() || begin > own.back().second);
-    own.push_back({begin, end});
+}
+
+bool TimeCoverage::JoinNearEnd(int64_t begin, int64_t end) {
+    // A call after its waits, a parent's call after its recursive ones: it covers a few of the
+    // last joined intervals. [i, size) reach `begin`, those before end before it.
+    constexpr size_t kLookBack = 64;
+    size_t i = joined_.size();
+    while (i > 0 && joined_[i - 1].second >= begin) {
+        if (joined_.size() - i == kLookBack) return false;
+        --i;
+    }
+    size_t j = i;  // [i, j) begin at or before `end`: they join it
+    while (j < joined_.size() && joined_[j].first <= end) ++j;
+    if (j == i) {
+        joined_.insert(joined_.begin() + static_cast<std::ptrdiff_t>(i), Interval{begin, end});
+        return true;
+    }
+    joined_[i] = {std::min(begin, joined_[i].first), std::max(end, joined_[j - 1].second)};
+    joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(i + 1), joined_.begin() + static_cast<std::ptrdiff_t>(j));
+    return true;
 }
 
 void TimeCoverage::Absorb(TimeCoverage&& other) {
     if (!other.any_) return;
     if (!any_) {
         *this = std::move(other);
+        other = TimeCoverage();
         return;
     }
     first_ = std::min(first_, other.first_);
     last_ = std::max(last_, other.last_);
-    const bool mineEmpty = parts_.size() == 1 && parts_.front().empty();
-    const bool otherEmpty = other.parts_.size() == 1 && other.parts_.front().empty();
-    ordered_ = (ordered_ || mineEmpty) && (other.ordered_ || otherEmpty) && (mineEmpty || otherEmpty);
+    if (!other.joined_.empty()) parts_.push_back(std::move(other.joined_));
     for (std::vector<Interval>& part : other.parts_) {
-        if (part.empty()) continue;
-        if (parts_.size() == 1 && parts_.front().empty()) {
-            parts_.front() = std::move(part);
-        } else {
-            parts_.push_back(std::move(part));
-        }
+        if (!part.empty()) parts_.push_back(std::move(part));
     }
-    other.parts_.assign(1, {});
+    other = TimeCoverage();
 }
 
 // The parts need no global sort: each interval goes to the bucket of trace time its begin falls
@@ -94,7 +107,13 @@ void TimeCoverage::Absorb(TimeCoverage&& other) {
 // (buckets on several threads), and the buckets, in time order, are joined once more where an
 // interval reaches into the next.
 void TimeCoverage::Merge() {
-    if (ordered_) return;
+    size_t strays = 0;
+    for (const std::vector<Interval>& part : parts_) strays += part.size();
+    if (strays == 0) {
+        parts_.clear();
+        return;
+    }
+    if (!joined_.empty()) parts_.push_back(std::move(joined_));
     size_t n = 0;
     for (const std::vector<Interval>& part : parts_) n += part.size();
     std::vector<Interval> all;
@@ -155,14 +174,14 @@ void TimeCoverage::Merge() {
         }
         all.assign(placed.get(), out);
     }
-    parts_.assign(1, std::move(all));
-    ordered_ = true;
+    joined_ = std::move(all);
+    parts_.clear();
 }
 
 int64_t TimeCoverage::Covered() {
     Merge();
     int64_t covered = 0;
-    for (const auto& [b, e] : parts_.front()) covered += e - b;
+    for (const auto& [b, e] : joined_) covered += e - b;
     return covered;
 }
 

@@ -17,9 +17,10 @@ public:
         int64_t second;
     };
 
-    // Room for n intervals more.
-    void Reserve(size_t n) { parts_.front().reserve(parts_.front().size() + n); }
     // One interval [begin, end] in trace time; an end before the begin is taken as the begin.
+    // Intervals that come about in time order (as a trace's calls and waits do, a call after the
+    // waits and recursive calls inside it) are joined as they come; the others are kept aside and
+    // ordered by Merge.
     void Add(int64_t begin, int64_t end);
     // Takes in what another coverage holds, without copying or ordering it (the coverages of
     // runs of statements measured on several threads).
@@ -33,9 +34,13 @@ public:
     int64_t Covered();
 
 private:
-    // Each part as it was added; Add appends to the first.
-    std::vector<std::vector<Interval>> parts_ = std::vector<std::vector<Interval>>(1);
-    bool ordered_ = true;  // one part, disjoint and ordered
+    // Joins [begin, end], which begins before the last joined interval, with the joined ones it
+    // reaches, when they are among the last few; false when it reaches further back.
+    bool JoinNearEnd(int64_t begin, int64_t end);
+
+    std::vector<Interval> joined_;  // disjoint (apart by more than a moment), ordered by begin
+    // Intervals in no order: those Add could not join, and other coverages' taken in.
+    std::vector<std::vector<Interval>> parts_;
     bool any_ = false;
     int64_t first_ = 0;
     int64_t last_ = 0;

@@ -1,11 +1,17 @@
 #include "trace/report/trace_report.h"
 
+#include "trace/report/gathered_figures.h"
+
 namespace report {
 
 TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
     : parser_(std::make_unique<CTraceParser>(nullptr, true)) {
+    // What the figures need of each record is taken as the parser adds it.
+    GatheredFigures gathered;
+    parser_->SetAssemblyObserver(&gathered);
     input.ParseInto(*parser_);
-    figures_ = MeasureTrace(*parser_, input.Names(), options);
+    parser_->SetAssemblyObserver(nullptr);
+    figures_ = MeasureTrace(*parser_, gathered, input.Names(), options);
 }
 
 }  // namespace report

@@ -86,6 +86,37 @@ TEST(TimeCoverage, ManyIntervalsInNoOrder) {
     }
 }
 
+// Intervals as a trace gives them: waits one after the other, then the call that holds them
+// (starting before them), now and then a gap, and a few from far back that must wait for Merge.
+TEST(TimeCoverage, IntervalsNearlyInOrder) {
+    const int64_t span = 300000;
+    std::vector<bool> marked(span, false);
+    auto add = [&](TimeCoverage& c, int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t) marked[t] = true;
+        c.Add(begin, end);
+    };
+    TimeCoverage coverage;
+    uint64_t state = 777;
+    auto next = [&](uint64_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int64_t>((state >> 24) % n);
+    };
+    for (int64_t t = 1000; t < span - 1000;) {
+        const int64_t callBegin = t;
+        for (int64_t waits = next(6); waits > 0; --waits) {
+            const int64_t ela = next(9);
+            add(coverage, t, t + ela);
+            t += ela + next(3);
+        }
+        add(coverage, callBegin + next(2), t);  // the call, over its waits
+        t += next(40);
+        if (next(50) == 0) add(coverage, next(t), next(t) + next(30));  // from far back
+    }
+    int64_t expected = 0;
+    for (bool m : marked) expected += m ? 1 : 0;
+    EXPECT_EQ(coverage.Covered(), expected);
+}
+
 TEST(IdleEvents, NamedEventsAreIdleWhateverTheirCase) {
     for (const char* name : {"SQL*Net message from client", "sql*net message from client", "SQL*Net more data from client",
                              "pipe get", "rdbms ipc message", "pmon timer", "smon timer", "PX Idle Wait",

@@ -1,0 +1,134 @@
+#include "trace/report/gathered_figures.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace report {
+
+GatheredFigures::GatheredFigures() = default;
+
+GatheredFigures::~GatheredFigures() { Stop(); }
+
+GatheredFigures::Entry& GatheredFigures::Note(uint64_t statement, uint32_t what) {
+    if (filling_.used == kBlockEntries) HandOn();
+    if (!filling_.entries) filling_.entries.reset(new Entry[kBlockEntries]);
+    Entry& e = filling_.entries[filling_.used++];
+    e.statement = static_cast<uint32_t>(statement);
+    e.what = what;
+    return e;
+}
+
+void GatheredFigures::HandOn() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(std::move(filling_));
+    }
+    filling_ = Block();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!emptied_.empty()) {
+            filling_.entries = std::move(emptied_.back());
+            emptied_.pop_back();
+        }
+    }
+    if (!tallier_.joinable()) tallier_ = std::thread([this] { TallyBlocks(); });
+    changed_.notify_one();
+}
+
+void GatheredFigures::TallyBlocks() {
+    std::vector<Block> taken;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !full_.empty(); });
+            if (full_.empty()) return;
+            taken.swap(full_);
+            tallyNames_ = names_;
+        }
+        for (const Block& block : taken) Add(block);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Block& block : taken) emptied_.push_back(std::move(block.entries));
+        taken.clear();
+    }
+}
+
+void GatheredFigures::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_one();
+    if (tallier_.joinable()) tallier_.join();
+}
+
+void GatheredFigures::Add(const Block& block) {
+    const Entry* e = block.entries.get();
+    for (const Entry* const end = e + block.used; e != end; ++e) {
+        const size_t chunk = e->statement >> kChunkShift;
+        while (chunk >= chunks_.size()) chunks_.emplace_back(new Statement[size_t{1} << kChunkShift]);
+        Statement& s = chunks_[chunk][e->statement & ((size_t{1} << kChunkShift) - 1)];
+        if ((e->what & kCall) != 0) {
+            const size_t k = e->what & ~kCall;
+            if (e->mis > 0) s.misses[k] += e->mis;
+            if (s.firstPlanHash[k] == 0) s.firstPlanHash[k] = e->plh;
+            if (e->tim != 0) coverage_.Add(e->ela > 0 ? e->tim - e->ela : e->tim, e->tim);  // tim 0: none on the line
+        } else {
+            WaitRecord w;
+            w.nam = tallyNames_[e->what];
+            w.ela = e->ela;
+            s.waitTotal += w.ela;
+            s.events.Add(w);
+            if (e->tim != 0) coverage_.Add(e->tim, e->tim + std::max<int64_t>(e->ela, 0));
+        }
+    }
+}
+
+uint32_t GatheredFigures::NameNumber(std::string_view name) {
+    if (name.data() == lastName_.data() && name.size() == lastName_.size()) return lastNameNumber_;
+    auto [it, fresh] = nameNumbers_.try_emplace(name.data(), static_cast<uint32_t>(names_.size()));
+    // Equal addresses of different lengths (a name cut short) take numbers of their own.
+    if (!fresh && names_[it->second].size() != name.size()) {
+        for (it->second = 0; it->second < names_.size(); ++it->second) {
+            if (names_[it->second].data() == name.data() && names_[it->second].size() == name.size()) break;
+        }
+    }
+    if (it->second == names_.size()) {
+        std::lock_guard<std::mutex> lock(mutex_);  // the tallying thread copies the names
+        names_.push_back(name);
+    }
+    lastName_ = name;
+    return lastNameNumber_ = it->second;
+}
+
+void GatheredFigures::OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) {
+    if (record.tim == 0 && record.mis <= 0 && record.plh == 0) return;  // nothing the figures take
+    Entry& e = Note(statement.sequenceNo, kCall | static_cast<uint32_t>(kind));
+    e.ela = record.e;
+    e.tim = record.tim;
+    e.mis = record.mis;
+    e.plh = record.plh;
+}
+
+void GatheredFigures::OnWait(const CTraceStatement& statement, const WaitRecord& record) {
+    Entry& e = Note(statement.sequenceNo, NameNumber(record.nam));
+    e.ela = record.ela;
+    e.tim = record.tim;
+}
+
+void GatheredFigures::Tally() {
+    Stop();
+    tallyNames_ = names_;
+    for (const Block& block : full_) Add(block);
+    full_.clear();
+    Add(filling_);
+    filling_ = Block();
+    emptied_.clear();
+}
+
+GatheredFigures::Statement* GatheredFigures::Find(const CTraceStatement& statement) {
+    const size_t chunk = static_cast<size_t>(statement.sequenceNo >> kChunkShift);
+    if (chunk >= chunks_.size()) return nullptr;
+    return &chunks_[chunk][statement.sequenceNo & ((uint64_t{1} << kChunkShift) - 1)];
+}
+
+}  // namespace report

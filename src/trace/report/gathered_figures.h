@@ -1,0 +1,110 @@
+#pragma once
+// The figures a report takes from every call and wait record, gathered while the parser adds the
+// records (it is the parser's AssemblyObserver), so the measure walks no record afterwards: per
+// statement its library cache misses, waits by event and the first plan hash of each call kind;
+// for the whole trace how much of its time calls and waits cover.
+//
+// The parsing thread only notes what a record gives in a log kept in arrival order (a wait's
+// statement, name, ela and tim; a call's e, tim, misses and plan hash). A thread of its own takes
+// the log's blocks as they fill, adds them into each statement's figures and joins the intervals
+// of trace time (which come nearly in order), so touching those figures, scattered over many
+// statements, costs the parse nothing; the log holds only the blocks not yet taken, and its
+// blocks are filled again once taken.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "trace/assembly_observer.h"
+#include "trace/report/event_tally.h"
+#include "trace/report/sort_keys.h"
+#include "trace/report/time_coverage.h"
+
+namespace report {
+
+class GatheredFigures : public AssemblyObserver {
+public:
+    struct Statement {
+        int64_t misses[kCallKindCount] = {};  // sums of the positive mis values
+        uint32_t firstPlanHash[kCallKindCount] = {};  // 0: no call of the kind names one
+        int64_t waitTotal = 0;
+        EventTally events;
+    };
+
+    GatheredFigures();
+    ~GatheredFigures() override;
+    GatheredFigures(const GatheredFigures&) = delete;
+    GatheredFigures& operator=(const GatheredFigures&) = delete;
+
+    // Observes one parser: statements are told apart by their sequence numbers.
+    void OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) override;
+    void OnWait(const CTraceStatement& statement, const WaitRecord& record) override;
+
+    // Once the parse is over: the rest of the log added in, on the calling thread.
+    void Tally();
+    // After Tally, of a statement of the observed parser; null for one without call or wait
+    // records. Safe to call from several threads at once.
+    Statement* Find(const CTraceStatement& statement);
+    // After Tally, the calls' and waits' intervals of trace time (statements' openings not
+    // among them).
+    TimeCoverage& Coverage() { return coverage_; }
+
+private:
+    // One noted record: its statement's sequence number and what the figures need of it.
+    struct Entry {
+        uint32_t statement;
+        uint32_t what;  // a wait name's number, or kCall with the call kind
+        int64_t ela;    // of a wait; e of a call
+        int64_t tim;
+        int32_t mis;    // of a call
+        uint32_t plh;   // of a call
+    };
+    static constexpr uint32_t kCall = 1u << 31;
+    static constexpr size_t kBlockEntries = 1 << 15;
+    struct Block {
+        std::unique_ptr<Entry[]> entries;
+        size_t used = 0;
+    };
+
+    Entry& Note(uint64_t statement, uint32_t what);
+    uint32_t NameNumber(std::string_view name);
+    // Hands the full block on to the tallying thread (started with the first), and takes an
+    // emptied one back if there is one.
+    void HandOn();
+    void TallyBlocks();  // the tallying thread's work
+    void Add(const Block& block);
+    void Stop();
+
+    // Of the parsing thread:
+    Block filling_;
+    // Wait names by where they are stored (the parser keeps each once); only added to while the
+    // parse runs, read by the tallying thread under the lock.
+    std::vector<std::string_view> names_;
+    std::unordered_map<const char*, uint32_t> nameNumbers_;
+    std::string_view lastName_;
+    uint32_t lastNameNumber_ = 0;
+
+    // Between the two threads:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Block> full_;  // handed on, not yet taken
+    std::vector<std::unique_ptr<Entry[]>> emptied_;  // taken, to be filled again
+    bool stopping_ = false;
+    std::thread tallier_;
+
+    // Of the tallying thread until Tally joins it:
+    // By sequence number, in chunks that never move (a resized vector would touch every page
+    // twice).
+    static constexpr size_t kChunkShift = 12;
+    std::vector<std::unique_ptr<Statement[]>> chunks_;
+    TimeCoverage coverage_;
+    std::vector<std::string_view> tallyNames_;  // its copy of names_
+};
+
+}  // namespace report
