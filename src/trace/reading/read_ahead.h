@@ -7,8 +7,9 @@
 //
 // The file is read in large blocks straight into a small fixed set of batches, so memory stays
 // bounded whatever the file's size. The reading thread only reads and finds where each batch
-// ends (after a whole line or piece); a scanning thread cuts the batch into its lines where they
-// lie and scans them. Used by one consumer thread; the threads are joined when the reader goes.
+// ends (after a whole line or piece); a scanning thread (or the reader itself, or the consumer
+// rather than wait) cuts the batch into its lines where they lie and scans them. Used by one
+// consumer thread; the threads are joined when the reader goes.
 
 #include <atomic>
 #include <condition_variable>
@@ -41,7 +42,7 @@ public:
     // `lineBufferSize` (at least 2) is the size of the buffer the parser would read each line
     // into. `threads` is how many threads to start: 0, Next reads and scans each batch itself
     // (also when threads cannot be had); 1, one thread reads and scans; more, one reads and the
-    // others scan.
+    // others scan. With threads, the consumer scans a batch no thread has taken rather than wait.
     // `progress`, when given, is told after each batch read (the bytes count text as read).
     ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads,
                     ReadProgress* progress = nullptr);
@@ -66,7 +67,7 @@ public:
         return &line;
     }
 
-    // The threads worth starting on this machine.
+    // The threads worth starting on the cores this process may use.
     static unsigned DefaultThreads();
     static constexpr unsigned kMaxScanners = 4;
 
