@@ -200,24 +200,35 @@ void ReadAheadReader::Scan(Batch& batch) const {
 }
 
 void ReadAheadReader::HashSqlTexts(Batch& batch) {
-    std::string text;
+    std::string copy;
     for (size_t i = 0; i < batch.lines.size(); ++i) {
         linescan::ScannedLine& scan = batch.lines[i].scan;
         if (scan.kind != grammar::Kind::ParsingInCursor) continue;
         const int64_t wanted = static_cast<int64_t>(scan.cursor.numbers.len) - 2;
-        text.clear();
+        // The lines follow each other in the batch, so their text is hashed where it lies unless
+        // a NUL cut one of them short: then it is put together.
+        size_t size = 0;
+        bool contiguous = true;
         size_t k = i + 1;
         bool complete = false;
         while (k < batch.lines.size()) {
-            text.append(batch.lines[k++].view());
-            if (static_cast<int64_t>(text.size()) >= wanted) {
+            const Line& line = batch.lines[k++];
+            contiguous = contiguous && (k == i + 2 || line.text == batch.lines[k - 2].text + batch.lines[k - 2].length);
+            size += line.length;
+            if (static_cast<int64_t>(size) >= wanted) {
                 complete = true;
                 break;
             }
         }
-        if (!complete || text.size() > UINT32_MAX) continue;
+        if (!complete || size > UINT32_MAX) continue;
+        std::string_view text(batch.lines[i + 1].text, size);
+        if (!contiguous) {
+            copy.clear();
+            for (size_t j = i + 1; j < k; ++j) copy.append(batch.lines[j].view());
+            text = copy;
+        }
         scan.cursor.sqlHashed = true;
-        scan.cursor.sqlLength = static_cast<uint32_t>(text.size());
+        scan.cursor.sqlLength = static_cast<uint32_t>(size);
         scan.cursor.sqlHash = HashSqlText(text);
     }
 }
