@@ -93,7 +93,9 @@ CTraceParser::~CTraceParser() {
 
 const char* CTraceParser::ReadLine() {
     TraceLine line;
-    return reader.Next(line) ? line.text.data() : nullptr;
+    if (!reader.Next(line)) return nullptr;
+    readLineScratch.assign(line.text);
+    return readLineScratch.c_str();
 }
 
 void CTraceParser::StartReadAhead() {

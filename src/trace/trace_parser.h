@@ -276,6 +276,8 @@ private:
     std::string sqlScratch;
     std::string adScratch;
     std::string sqlIdScratch;
+    // The line ReadLine last gave, terminated (a line read ahead lies in its batch without a NUL).
+    std::string readLineScratch;
     // Each distinct wait name once; WaitRecord::nam views these.
     NameTable waitNames;
     // The document writers' settings (SetWriterThreads, SetWriterBatchBytes).

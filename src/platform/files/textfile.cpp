@@ -263,16 +263,70 @@ size_t TextFile::GetLinePiece(char* out, size_t size, size_t& cLength) {
 
 bool TextFile::AtEnd() const { return !impl_ || impl_->eof; }
 
+namespace {
+// Turns every CR LF in text[0, n) into LF, in place; returns the new length. A CR at the very end
+// is kept: what follows it decides.
+size_t JoinCrLf(char* text, size_t n) {
+    char* cr = static_cast<char*>(std::memchr(text, '\r', n));
+    if (cr == nullptr) return n;
+    char* out = cr;
+    const char* in = cr;
+    const char* const end = text + n;
+    while (in < end) {
+        const char c = *in++;
+        if (c == '\r' && in < end && *in == '\n') continue;  // the LF is copied next
+        *out++ = c;
+    }
+    return static_cast<size_t>(out - text);
+}
+}  // namespace
+
 size_t TextFile::Read(char* out, size_t size) {
     if (!impl_ || impl_->writing) return 0;
-    size_t n = std::min(size, impl_->heldLen);
-    std::memcpy(out, impl_->held, n);
-    std::memmove(impl_->held, impl_->held + n, impl_->heldLen - n);
-    impl_->heldLen -= n;
+    Impl& f = *impl_;
+    size_t n = std::min(size, f.heldLen);
+    std::memcpy(out, f.held, n);
+    std::memmove(f.held, f.held + n, f.heldLen - n);
+    f.heldLen -= n;
     while (n < size) {
-        int c = impl_->Next();
-        if (c < 0) break;
-        out[n++] = static_cast<char>(c);
+        size_t got;
+        if (f.pos < f.len) {
+            // What the buffer holds first.
+            got = std::min(f.len - f.pos, size - n);
+            std::memcpy(out + n, f.buf.data() + f.pos, got);
+            f.pos += got;
+        } else if (size - n >= f.buf.size()) {
+            // A large read goes straight into the caller's memory.
+            const ssize_t r = ::read(f.fd, out + n, size - n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                if (r < 0) f.failed = true;
+                f.eof = true;
+                break;
+            }
+            got = static_cast<size_t>(r);
+            f.nulSeen = f.nulSeen || std::memchr(out + n, '\0', got) != nullptr;
+        } else {
+            if (!f.Fill()) {
+                f.eof = true;
+                break;
+            }
+            continue;
+        }
+        if (!f.text) {
+            n += got;
+            continue;
+        }
+        // A CR LF already in place before this piece cannot exist: a CR ending the last piece was
+        // settled below.
+        n += JoinCrLf(out + n, got);
+        if (out[n - 1] == '\r') {
+            // A CR at the end of what was read pairs with an LF that comes next.
+            if (f.Peek() == '\n') {
+                ++f.pos;
+                out[n - 1] = '\n';
+            }
+        }
     }
     return n;
 }

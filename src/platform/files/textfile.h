@@ -57,7 +57,9 @@ public:
     size_t GetLinePiece(char* buf, size_t size, size_t& cLength);
     // As feof: true once a read has run into the end of the file.
     bool AtEnd() const;
-    // Reads raw bytes (after text-mode translation) into buf; returns the count, 0 at end.
+    // Reads bytes (after text-mode translation) into buf until it is full or the file ends;
+    // returns the count, 0 at end. A read of at least the file's buffer size goes straight into
+    // buf, without a copy.
     size_t Read(char* buf, size_t size);
 
     bool Write(std::string_view text);

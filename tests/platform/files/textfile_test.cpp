@@ -112,6 +112,27 @@ TEST(TextFile, CrLfSplitAcrossReadBuffersIsStillOneLineEnd) {
     EXPECT_EQ(lines[1], "z");
 }
 
+TEST(TextFile, ReadOfAnySizeTurnsCrLfIntoLfWhereverReadsEnd) {
+    TempDir dir;
+    // CR LF pairs at the end of the 64 KiB buffer, of a large read straight into the caller's
+    // memory, and of the file; a lone CR and a CR CR LF between them.
+    std::string raw = std::string(65535, 'a') + "\r\n" + std::string(65534, 'b') + "\r\nc\rd\r\r\ne\r";
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+    WriteFile(dir.file("r.trc"), raw);
+    for (size_t chunk : {size_t{1}, size_t{4096}, size_t{65536}, size_t{131072}, size_t{1} << 20}) {
+        SCOPED_TRACE(chunk);
+        TextFile f;
+        ASSERT_TRUE(f.Open(dir.file("r.trc"), "r"));
+        std::string got;
+        std::vector<char> buf(chunk);
+        for (size_t n; (n = f.Read(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+        EXPECT_TRUE(f.AtEnd());
+        EXPECT_TRUE(got == text);
+    }
+}
+
 TEST(TextFile, EndIsSeenOnlyAfterAReadRunsIntoIt) {
     TempDir dir;
     WriteFile(dir.file("c.trc"), "x\n");

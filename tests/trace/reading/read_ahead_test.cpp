@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exceptions/exceptions.h"
@@ -39,13 +40,27 @@ std::vector<std::string> DirectLines(const std::string& path) {
     return lines;
 }
 
+// The lines as the parser's own reads of a local file give them (LineReader::ReadFromFile):
+// pieces cut between UTF-8 characters.
+std::vector<std::string> DirectPieces(const std::string& path) {
+    platform::TextFile file;
+    EXPECT_TRUE(file.Open(path, "r"));
+    std::vector<std::string> lines;
+    char buffer[kLineBuffer];
+    while (!file.AtEnd()) {
+        size_t length = 0;
+        if (file.GetLinePiece(buffer, sizeof buffer, length) == 0) break;
+        lines.emplace_back(buffer, length);
+    }
+    return lines;
+}
+
 std::vector<ReadLine> ReadAheadLines(const std::string& path, unsigned threads) {
     platform::TextFile file;
     EXPECT_TRUE(file.Open(path, "r"));
     ReadAheadReader reader(std::move(file), kLineBuffer, threads);
     std::vector<ReadLine> lines;
     while (const ReadAheadReader::Line* line = reader.Next()) {
-        EXPECT_EQ(line->text[line->length], '\0');
         lines.push_back({std::string(line->view()), line->marker, line->scan});
     }
     EXPECT_EQ(reader.Next(), nullptr);  // the end stays the end
@@ -96,6 +111,60 @@ TEST(ReadAhead, GivesTheLinesChecksAndFieldsOfTheParsersOwnReads) {
                 scan.kind == grammar::Kind::Fetch) {
                 EXPECT_TRUE(SameCall(got[i].scan.call, scan.call)) << "line " << i;
             }
+        }
+    }
+}
+
+// Text whose line ends, CRs, NULs and multi-byte characters fall everywhere: lines of every
+// length from empty to longer than a batch, runs of tiny lines (more lines than a batch takes),
+// and a long last line without a line end.
+std::string MixedText(uint32_t seed, size_t bytes) {
+    uint64_t state = seed;
+    auto next = [&](uint32_t below) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<uint32_t>(state >> 33) % below;
+    };
+    using namespace std::string_view_literals;
+    // Mostly characters of one to four bytes; now and then a CR, a '*', a Latin-1 byte; seldom a NUL.
+    static constexpr std::string_view kPieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r", "\r\n",
+                                                   "*", "\xE9", " ", "\0"sv};
+    std::string text;
+    while (text.size() < bytes) {
+        const uint32_t shape = next(100);
+        size_t length = shape < 40 ? next(80) : shape < 80 ? next(2100) : shape < 97 ? 0 : 300000 + next(10000);
+        if (shape >= 80 && shape < 97) {
+            for (uint32_t k = next(20000); k > 0; --k) text += next(3) == 0 ? "\r\n" : "x\n";  // tiny lines
+            continue;
+        }
+        for (size_t k = 0; k < length;) {
+            const uint32_t roll = next(20000);
+            const uint32_t which = roll < 1500 ? roll % 3 : roll < 1800 ? 3 + roll % 5 : roll == 1800 ? 8 : 9;
+            if (which == 9) {
+                text += static_cast<char>('c' + roll % 20);
+                ++k;
+                continue;
+            }
+            const std::string_view piece = kPieces[which];
+            text += piece;
+            k += piece.size();
+        }
+        text += next(4) == 0 ? "\r\n" : "\n";
+    }
+    return text + std::string(2500, 'z') + "\xC3\xA9";
+}
+
+TEST(ReadAhead, CutsPiecesAsTheParsersOwnReadsWhereverBatchesEnd) {
+    TempDir dir;
+    const std::string trace = dir.file("mixed.trc");
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        WriteFile(trace, MixedText(seed, 3 * 1024 * 1024));
+        const std::vector<std::string> expected = DirectPieces(trace);
+        for (unsigned threads : {0u, 1u, 3u}) {
+            SCOPED_TRACE(threads);
+            const std::vector<ReadLine> got = ReadAheadLines(trace, threads);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].text, expected[i]) << "line " << i;
         }
     }
 }
