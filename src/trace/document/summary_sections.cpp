@@ -50,7 +50,7 @@ void WriteCallSection(DocumentBuffer& out, CTraceStatement& statement, double f)
 WaitClass WaitClassifier::Classify(std::string_view name) {
     // Wait names are usually stored once per distinct text, so the text's address is a cheap key;
     // equal texts at different addresses just take one entry each.
-    Key key{name.data(), name.size()};
+    const NameAddress key(name);
     auto it = byText_.find(key);
     if (it != byText_.end()) return it->second;
     WaitClass c = modern_ ? ClassifyModernWait(name) : ClassifyWait(name);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "trace/model/name_table.h"
 #include "trace/model/statement.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/wait_classes.h"
@@ -40,15 +41,7 @@ public:
 
 private:
     bool modern_;
-    struct Key {
-        const char* data;
-        size_t size;
-        bool operator==(const Key& o) const { return data == o.data && size == o.size; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
-    };
-    std::unordered_map<Key, WaitClass, KeyHash> byText_;
+    NameAddressMap<WaitClass> byText_;  // names are usually stored once per distinct text
 };
 
 WaitSums SumWaits(const RecordArray<WaitRecord>& waits, WaitClassifier& classifier);

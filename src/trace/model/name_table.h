@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class NameTable {
@@ -41,3 +42,17 @@ private:
     std::deque<std::string> names_;
     std::vector<Slot> slots_;
 };
+
+// A stored text as a key by where it lies. Names are stored once per distinct text (above), so
+// an address is a cheap key; equal texts at different addresses just take one entry each.
+struct NameAddress {
+    const char* data;
+    size_t size;
+    explicit NameAddress(std::string_view text) : data(text.data()), size(text.size()) {}
+    bool operator==(const NameAddress& o) const { return data == o.data && size == o.size; }
+    struct Hash {
+        size_t operator()(const NameAddress& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
+    };
+};
+template <typename Value>
+using NameAddressMap = std::unordered_map<NameAddress, Value, NameAddress::Hash>;

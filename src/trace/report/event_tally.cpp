@@ -23,7 +23,7 @@ void AddEvent(EventFigures& e, const EventFigures& more) {
 }  // namespace
 
 void EventKinds::Fill(EventFigures& e) {
-    auto [it, fresh] = kinds_.try_emplace(NameKey{e.name.data(), e.name.size()});
+    auto [it, fresh] = kinds_.try_emplace(NameAddress(e.name));
     if (fresh) it->second = {ClassifyWait(e.name), IsIdleEvent(e.name)};
     e.waitClass = it->second.first;
     e.idle = it->second.second;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trace/document/wait_classes.h"
+#include "trace/model/name_table.h"
 #include "trace/model/statement.h"
 #include "trace/report/measures.h"
 
@@ -21,17 +22,8 @@ public:
     void Fill(EventFigures& e);
 
 private:
-    // Names are usually stored once per distinct text, so a text's address is a cheap key; equal
-    // texts at different addresses just take one entry each.
-    struct NameKey {
-        const char* data;
-        size_t size;
-        bool operator==(const NameKey& o) const { return data == o.data && size == o.size; }
-    };
-    struct NameKeyHash {
-        size_t operator()(const NameKey& k) const { return std::hash<const void*>{}(k.data) ^ k.size; }
-    };
-    std::unordered_map<NameKey, std::pair<WaitClass, bool>, NameKeyHash> kinds_;
+    // Names are usually stored once per distinct text: keyed by where they lie.
+    NameAddressMap<std::pair<WaitClass, bool>> kinds_;
 };
 
 // Waits by event name, in the order the names first came. A statement waits on few events, so
