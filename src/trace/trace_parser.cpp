@@ -494,7 +494,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             continue;
         }
         BindRecord record;
-        if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) record = ahead->bind;
+        if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) static_cast<BindLineNumbers&>(record) = ahead->bind;
         else linescan::ScanBind(current.text, record);
         record.exebnd = bindSet;
         have = reader.Next(current);

@@ -42,8 +42,8 @@ struct ExecRecord : CallRecord {
     int32_t exebnd = 0;
 };
 
-// One bind variable of a BINDS block.
-struct BindRecord {
+// The numbers of a bind variable's first line (" bind N: dty=... offset=...").
+struct BindLineNumbers {
     int32_t bind = -1;
     int32_t dty = 0;
     int32_t mxl = 0;
@@ -55,6 +55,10 @@ struct BindRecord {
     int32_t oacfl2 = 0;  // written out as "oacflg2"
     int32_t size = 0;
     int32_t offset = 0;
+};
+
+// One bind variable of a BINDS block.
+struct BindRecord : BindLineNumbers {
     int32_t bln = 0;
     int32_t avl = 0;
     int32_t flg = 0;

@@ -118,7 +118,7 @@ void ScanParsingInCursor(std::string_view line, CursorFields& fields) {
     fields.sqlIdLength = static_cast<uint32_t>(sqlId.size());
 }
 
-void ScanBind(std::string_view line, BindRecord& f) {
+void ScanBind(std::string_view line, BindLineNumbers& f) {
     tracescan::Scan(line, grammar::kBindPattern,
                     {&f.bind, &f.dty, &f.mxl, &f.pl, &f.mal, &f.scl, &f.pre, &f.oacflg, &f.oacfl2, &f.size, &f.offset});
 }
@@ -140,7 +140,7 @@ void ScanAhead(std::string_view line, ScannedLine& out) {
         case Kind::Wait: out.wait = WaitFields(); ScanWait(line, out.wait); break;
         case Kind::Stat: out.stat = StatFields(); ScanStat(line, out.stat); break;
         case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;
-        case Kind::Bind: out.bind = BindRecord(); ScanBind(line, out.bind); break;
+        case Kind::Bind: out.bind = BindLineNumbers(); ScanBind(line, out.bind); break;
         case Kind::Bfp: out.bfp = BfpFields(); ScanBfp(line, out.bfp); break;
         default: break;  // a kind whose fields are read where it is handled
     }

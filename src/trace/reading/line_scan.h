@@ -82,7 +82,7 @@ struct ScannedLine {
         WaitFields wait;
         StatFields stat;
         CursorFields cursor;
-        BindRecord bind;  // the numbers of a " bind N: dty=..." line
+        BindLineNumbers bind;  // the numbers of a " bind N: dty=..." line
         BfpFields bfp;
     };
     // The fields are set by ScanAhead, which chooses the member for the kind.
@@ -95,8 +95,8 @@ void ScanFetch(std::string_view line, CallFields& fields);
 void ScanWait(std::string_view line, WaitFields& fields);
 void ScanStat(std::string_view line, StatFields& fields);
 void ScanParsingInCursor(std::string_view line, CursorFields& fields);
-// Fields a line does not give keep the values they have in `fields` / `record`.
-void ScanBind(std::string_view line, BindRecord& record);
+// Fields a line does not give keep the values they have in `numbers` / `fields`.
+void ScanBind(std::string_view line, BindLineNumbers& numbers);
 void ScanBfp(std::string_view line, BfpFields& fields);
 
 // Classifies `line` into `out` and scans the fields of the kinds that have a member above.
