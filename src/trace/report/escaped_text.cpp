@@ -5,15 +5,15 @@
 
 namespace report {
 
-void AppendEscaped(std::string& out, std::string_view text, std::string_view eol) {
-    bool plain = true;
+bool PassesUnescaped(std::string_view text) {
     for (char c : text) {
-        if (xmltext::kAttribute.kind[static_cast<unsigned char>(c)] != xmltext::kPass) {
-            plain = false;
-            break;
-        }
+        if (xmltext::kAttribute.kind[static_cast<unsigned char>(c)] != xmltext::kPass) return false;
     }
-    if (plain) {
+    return true;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, std::string_view eol) {
+    if (PassesUnescaped(text)) {
         out += text;  // holds no "\n": the escaper takes that too
     } else if (eol == "\n") {
         CTraceParser::AppendEscapedXml(out, text);

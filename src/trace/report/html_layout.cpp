@@ -84,6 +84,82 @@ void AppendFacts(std::string& out, const Facts& facts, std::string_view eol = "\
     out += eol;
 }
 
+constexpr std::string_view kRowOpen = "<tr>";
+constexpr std::string_view kTotalRowOpen = "<tr class=\"total\">";
+constexpr std::string_view kNumberCell = "<td class=\"num\">";
+constexpr std::string_view kCell = "<td>";
+constexpr std::string_view kClassedCell = "<td class=\"";  // the class, then kClassedCellEnd
+constexpr std::string_view kClassedCellEnd = "\">";
+constexpr std::string_view kCellEnd = "</td>";
+constexpr std::string_view kRowEnd = "</tr>";
+
+// Row `r` of a table: a right-aligned column holds numbers the report formatted, with nothing
+// to escape; the last column, when left-aligned, may have a class of its own.
+void AppendRow(std::string& out, const Table& table, size_t r, std::string_view eol, std::string_view lastColumnClass) {
+    const size_t columns = table.ColumnCount();
+    out += r == table.ruleBefore ? kTotalRowOpen : kRowOpen;
+    for (size_t c = 0; c < columns; ++c) {
+        const bool last = c + 1 == columns;
+        if (table.ColumnAt(c).right) {
+            out += kNumberCell;
+        } else if (last && !lastColumnClass.empty()) {
+            out += "<td class=\"";
+            out += lastColumnClass;
+            out += "\">";
+        } else {
+            out += kCell;
+        }
+        if (table.ColumnAt(c).right) {
+            out += table.Cell(r, c);
+        } else {
+            Escaped(out, table.Cell(r, c), eol);
+        }
+        out += kCellEnd;
+    }
+    out += kRowEnd;
+    out += eol;
+}
+
+// AppendRow of a row none of whose cells needs escaping, made room for once and copied in
+// (tables are most of the page); false, with nothing appended, for any other row.
+bool AppendPlainRow(std::string& out, const Table& table, size_t r, std::string_view eol,
+                    std::string_view lastColumnClass) {
+    const size_t columns = table.ColumnCount();
+    std::string_view cells[Table::kMaxColumns];
+    const bool classed = !lastColumnClass.empty() && !table.ColumnAt(columns - 1).right;
+    size_t length = (r == table.ruleBefore ? kTotalRowOpen : kRowOpen).size() + kRowEnd.size() + eol.size();
+    for (size_t c = 0; c < columns; ++c) {
+        cells[c] = table.Cell(r, c);
+        if (!table.ColumnAt(c).right && !PassesUnescaped(cells[c])) return false;
+        length += cells[c].size() + kCellEnd.size() + (table.ColumnAt(c).right ? kNumberCell.size() : kCell.size());
+    }
+    if (classed) length += kClassedCell.size() + lastColumnClass.size() + kClassedCellEnd.size() - kCell.size();
+    const size_t at = out.size();
+    out.resize(at + length);
+    char* p = &out[at];
+    auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    put(r == table.ruleBefore ? kTotalRowOpen : kRowOpen);
+    for (size_t c = 0; c < columns; ++c) {
+        if (table.ColumnAt(c).right) {
+            put(kNumberCell);
+        } else if (c + 1 == columns && classed) {
+            put(kClassedCell);
+            put(lastColumnClass);
+            put(kClassedCellEnd);
+        } else {
+            put(kCell);
+        }
+        put(cells[c]);
+        put(kCellEnd);
+    }
+    put(kRowEnd);
+    put(eol);
+    return true;
+}
+
 void AppendTable(std::string& out, const Table& table, std::string_view eol, std::string_view lastColumnClass = {}) {
     const size_t columns = table.ColumnCount();
     out += "<table class=\"grid\">";
@@ -100,28 +176,7 @@ void AppendTable(std::string& out, const Table& table, std::string_view eol, std
     out += eol;
     const size_t rows = table.RowCount();
     for (size_t r = 0; r < rows; ++r) {
-        out += r == table.ruleBefore ? "<tr class=\"total\">" : "<tr>";
-        for (size_t c = 0; c < columns; ++c) {
-            const bool last = c + 1 == columns;
-            if (table.ColumnAt(c).right) {
-                out += "<td class=\"num\">";
-            } else if (last && !lastColumnClass.empty()) {
-                out += "<td class=\"";
-                out += lastColumnClass;
-                out += "\">";
-            } else {
-                out += "<td>";
-            }
-            // A right-aligned column holds numbers the report formatted: nothing to escape.
-            if (table.ColumnAt(c).right) {
-                out += table.Cell(r, c);
-            } else {
-                Escaped(out, table.Cell(r, c), eol);
-            }
-            out += "</td>";
-        }
-        out += "</tr>";
-        out += eol;
+        if (!AppendPlainRow(out, table, r, eol, lastColumnClass)) AppendRow(out, table, r, eol, lastColumnClass);
     }
     out += "</tbody>";
     out += eol;
