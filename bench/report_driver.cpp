@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "exceptions/exceptions.h"
 #include "platform/files/textfile.h"
@@ -61,18 +62,22 @@ int main(int argc, char** argv) {
         report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
                                 report::ReportText::LineEnds::kCrLf);
         {
-            CTraceParser parser(nullptr, true);
+            auto parser = std::make_unique<CTraceParser>(nullptr, true);
             report::GatheredFigures gathered;
-            parser.SetAssemblyObserver(&gathered);
-            parser.Parse(trace, 0);
-            parser.SetAssemblyObserver(nullptr);
+            parser->SetAssemblyObserver(&gathered);
+            parser->Parse(trace, 0);
+            parser->SetAssemblyObserver(nullptr);
             step("parse");
-            report::TraceFigures figures = report::MeasureTrace(parser, gathered, {trace}, options);
+            report::TraceFigures figures = report::MeasureTrace(*parser, gathered, {trace}, options);
             step("measure");
             if (html) report::WriteHtmlReport(figures, text);
             else report::WriteTextReport(figures, text);
             if (!text.Finish()) return 1;
             step("layout and write");
+            // As TraceReport lets go: the figures freed on a thread of their own beside the model.
+            std::thread freeing([gone = std::move(figures)]() mutable { gone = report::TraceFigures(); });
+            parser.reset();
+            freeing.join();
         }
         step("release");
         if (!file.Commit()) return 1;

@@ -1,5 +1,10 @@
 #include "trace/report/html_layout.h"
 
+#include <charconv>
+#include <cstring>
+
+#include "trace/document/fixed_point.h"
+
 #include "trace/report/parallel_sections.h"
 #include "trace/report/report_tables.h"
 #include "trace/report/statement_bars_chart.h"
@@ -36,7 +41,23 @@ constexpr std::string_view kStyle =
 // About how many bytes the charts take.
 constexpr size_t kChartBytes = 64 * 1024;
 
-void Escaped(std::string& out, std::string_view text) { AppendEscaped(out, text); }
+// Appends `text` with each "\n" in it made `eol`.
+void AppendLines(std::string& out, std::string_view text, std::string_view eol) {
+    if (eol.size() == 1) {
+        out += text;
+        return;
+    }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
+        out.append(at, lf);
+        out += eol;
+        at = lf + 1;
+    }
+    out.append(at, end);
+}
+
+void Escaped(std::string& out, std::string_view text, std::string_view eol = "\n") { AppendEscaped(out, text, eol); }
 
 void Element(std::string& out, std::string_view tag, std::string_view text) {
     out += '<';
@@ -48,47 +69,119 @@ void Element(std::string& out, std::string_view tag, std::string_view text) {
     out += ">\n";
 }
 
-void AppendFacts(std::string& out, const Facts& facts) {
-    out += "<table class=\"facts\">\n";
+void AppendFacts(std::string& out, const Facts& facts, std::string_view eol = "\n") {
+    out += "<table class=\"facts\">";
+    out += eol;
     for (const auto& [label, value] : facts) {
         out += "<tr><th>";
-        Escaped(out, label);
+        Escaped(out, label, eol);
         out += "</th><td>";
-        Escaped(out, value);
-        out += "</td></tr>\n";
+        Escaped(out, value, eol);
+        out += "</td></tr>";
+        out += eol;
     }
-    out += "</table>\n";
+    out += "</table>";
+    out += eol;
 }
 
-void AppendTable(std::string& out, const Table& table, std::string_view lastColumnClass = {}) {
+constexpr std::string_view kRowOpen = "<tr>";
+constexpr std::string_view kTotalRowOpen = "<tr class=\"total\">";
+constexpr std::string_view kNumberCell = "<td class=\"num\">";
+constexpr std::string_view kCell = "<td>";
+constexpr std::string_view kClassedCell = "<td class=\"";  // the class, then kClassedCellEnd
+constexpr std::string_view kClassedCellEnd = "\">";
+constexpr std::string_view kCellEnd = "</td>";
+constexpr std::string_view kRowEnd = "</tr>";
+
+// Row `r` of a table: a right-aligned column holds numbers the report formatted, with nothing
+// to escape; the last column, when left-aligned, may have a class of its own.
+void AppendRow(std::string& out, const Table& table, size_t r, std::string_view eol, std::string_view lastColumnClass) {
     const size_t columns = table.ColumnCount();
-    out += "<table class=\"grid\">\n<thead><tr>";
+    out += r == table.ruleBefore ? kTotalRowOpen : kRowOpen;
+    for (size_t c = 0; c < columns; ++c) {
+        const bool last = c + 1 == columns;
+        if (table.ColumnAt(c).right) {
+            out += kNumberCell;
+        } else if (last && !lastColumnClass.empty()) {
+            out += "<td class=\"";
+            out += lastColumnClass;
+            out += "\">";
+        } else {
+            out += kCell;
+        }
+        if (table.ColumnAt(c).right) {
+            out += table.Cell(r, c);
+        } else {
+            Escaped(out, table.Cell(r, c), eol);
+        }
+        out += kCellEnd;
+    }
+    out += kRowEnd;
+    out += eol;
+}
+
+// AppendRow of a row none of whose cells needs escaping, made room for once and copied in
+// (tables are most of the page); false, with nothing appended, for any other row.
+bool AppendPlainRow(std::string& out, const Table& table, size_t r, std::string_view eol,
+                    std::string_view lastColumnClass) {
+    const size_t columns = table.ColumnCount();
+    std::string_view cells[Table::kMaxColumns];
+    const bool classed = !lastColumnClass.empty() && !table.ColumnAt(columns - 1).right;
+    size_t length = (r == table.ruleBefore ? kTotalRowOpen : kRowOpen).size() + kRowEnd.size() + eol.size();
+    for (size_t c = 0; c < columns; ++c) {
+        cells[c] = table.Cell(r, c);
+        if (!table.ColumnAt(c).right && !PassesUnescaped(cells[c])) return false;
+        length += cells[c].size() + kCellEnd.size() + (table.ColumnAt(c).right ? kNumberCell.size() : kCell.size());
+    }
+    if (classed) length += kClassedCell.size() + lastColumnClass.size() + kClassedCellEnd.size() - kCell.size();
+    const size_t at = out.size();
+    out.resize(at + length);
+    char* p = &out[at];
+    auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    put(r == table.ruleBefore ? kTotalRowOpen : kRowOpen);
+    for (size_t c = 0; c < columns; ++c) {
+        if (table.ColumnAt(c).right) {
+            put(kNumberCell);
+        } else if (c + 1 == columns && classed) {
+            put(kClassedCell);
+            put(lastColumnClass);
+            put(kClassedCellEnd);
+        } else {
+            put(kCell);
+        }
+        put(cells[c]);
+        put(kCellEnd);
+    }
+    put(kRowEnd);
+    put(eol);
+    return true;
+}
+
+void AppendTable(std::string& out, const Table& table, std::string_view eol, std::string_view lastColumnClass = {}) {
+    const size_t columns = table.ColumnCount();
+    out += "<table class=\"grid\">";
+    out += eol;
+    out += "<thead><tr>";
     for (size_t c = 0; c < columns; ++c) {
         out += table.ColumnAt(c).right ? "<th class=\"num\">" : "<th>";
-        Escaped(out, table.ColumnAt(c).title);
+        Escaped(out, table.ColumnAt(c).title, eol);
         out += "</th>";
     }
-    out += "</tr></thead>\n<tbody>\n";
+    out += "</tr></thead>";
+    out += eol;
+    out += "<tbody>";
+    out += eol;
     const size_t rows = table.RowCount();
     for (size_t r = 0; r < rows; ++r) {
-        out += r == table.ruleBefore ? "<tr class=\"total\">" : "<tr>";
-        for (size_t c = 0; c < columns; ++c) {
-            const bool last = c + 1 == columns;
-            if (table.ColumnAt(c).right) {
-                out += "<td class=\"num\">";
-            } else if (last && !lastColumnClass.empty()) {
-                out += "<td class=\"";
-                out += lastColumnClass;
-                out += "\">";
-            } else {
-                out += "<td>";
-            }
-            Escaped(out, table.Cell(r, c));
-            out += "</td>";
-        }
-        out += "</tr>\n";
+        if (!AppendPlainRow(out, table, r, eol, lastColumnClass)) AppendRow(out, table, r, eol, lastColumnClass);
     }
-    out += "</tbody>\n</table>\n";
+    out += "</tbody>";
+    out += eol;
+    out += "</table>";
+    out += eol;
 }
 
 // The list of the shown statements with their measures, each leading to its section: its
@@ -101,15 +194,35 @@ void AppendStatementListHead(std::string& out, const TraceFigures& trace) {
            "<th class=\"num\">wait</th><th class=\"num\">depth</th><th>SQL text</th></tr></thead>\n<tbody>\n";
 }
 
-void AppendStatementListRow(std::string& out, const TraceFigures& trace, const StatementFigures& s) {
-    const std::string id = SectionId(s);
-    out += "<tr><td class=\"num\">" + std::to_string(s.rank) + "</td><td class=\"num\">" + Decimal2(s.measure) +
-           "</td><td class=\"num\">" + Seconds(trace, s.total.cpu) + "</td><td class=\"num\">" +
-           Seconds(trace, s.total.elapsed) + "</td><td class=\"num\">" +
-           Seconds(trace, static_cast<double>(s.waitTotal)) + "</td><td class=\"num\">" + std::to_string(s.depth) +
-           "</td><td><a href=\"#" + id + "\">";
-    Escaped(out, Headline(s.sqlText, 90));
-    out += "</a></td></tr>\n";
+void AppendStatementListRow(std::string& out, const TraceFigures& trace, const StatementFigures& s,
+                            std::string_view eol) {
+    // Numbers formatted straight into the row: the list has a row per statement.
+    char digits[24];
+    auto number = [&](int64_t value) {
+        out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+    };
+    auto fixed = [&](double value) {
+        Fixed2Buffer buf;
+        out += FormatFixed2(value, buf);
+    };
+    out += "<tr><td class=\"num\">";
+    number(static_cast<int64_t>(s.rank));
+    out += "</td><td class=\"num\">";
+    fixed(s.measure);
+    out += "</td><td class=\"num\">";
+    fixed(trace.Seconds(s.total.cpu));
+    out += "</td><td class=\"num\">";
+    fixed(trace.Seconds(s.total.elapsed));
+    out += "</td><td class=\"num\">";
+    fixed(trace.Seconds(static_cast<double>(s.waitTotal)));
+    out += "</td><td class=\"num\">";
+    number(s.depth);
+    out += "</td><td><a href=\"#s";
+    number(static_cast<int64_t>(s.rank));
+    out += "\">";
+    Escaped(out, Headline(s.sqlText, 90), eol);
+    out += "</a></td></tr>";
+    out += eol;
 }
 
 // The end of the list, the charts and the heading of the statements' sections.
@@ -122,24 +235,32 @@ void AppendCharts(std::string& out, const TraceFigures& trace) {
     out += "<h2 id=\"details\">Statement details</h2>\n";
 }
 
-void AppendStatement(std::string& out, const TraceFigures& trace, const StatementFigures& s) {
-    out += "<section class=\"statement\" id=\"" + SectionId(s) + "\">\n<h3>Statement " + std::to_string(s.rank) +
-           " <small>(measure " + Decimal2(s.measure) + ")</small></h3>\n<pre class=\"sql\">";
+// A statement's section, its lines ended with `eol`.
+void AppendStatement(std::string& out, const TraceFigures& trace, const StatementFigures& s, std::string_view eol) {
+    out += "<section class=\"statement\" id=\"" + SectionId(s) + "\">";
+    out += eol;
+    out += "<h3>Statement " + std::to_string(s.rank) + " <small>(measure " + Decimal2(s.measure) + ")</small></h3>";
+    out += eol;
+    out += "<pre class=\"sql\">";
     std::string_view text = s.sqlText;
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    Escaped(out, text);
-    out += "</pre>\n";
-    AppendTable(out, CallGrid(trace, s.calls, s.total));
-    AppendFacts(out, StatementFacts(s));
+    Escaped(out, text, eol);
+    out += "</pre>";
+    out += eol;
+    AppendTable(out, CallGrid(trace, s.calls, s.total), eol);
+    AppendFacts(out, StatementFacts(s), eol);
     Table plan = PlanTable(*s.statement);
-    if (!plan.Empty()) AppendTable(out, plan, "op");
-    if (!s.events.empty()) AppendTable(out, EventTable(trace, s.events, false));
-    out += "<p><a href=\"#statements\">back to the list</a></p>\n</section>\n";
+    if (!plan.Empty()) AppendTable(out, plan, eol, "op");
+    if (!s.events.empty()) AppendTable(out, EventTable(trace, s.events, false), eol);
+    out += "<p><a href=\"#statements\">back to the list</a></p>";
+    out += eol;
+    out += "</section>";
+    out += eol;
 }
 
 void AppendTotals(std::string& out, const TraceFigures& trace, std::string_view title, const TotalsFigures& totals) {
     Element(out, "h3", std::string(title) + " (" + CountOf(totals.statements, "statement") + ")");
-    AppendTable(out, CallGrid(trace, totals.calls, totals.total));
+    AppendTable(out, CallGrid(trace, totals.calls, totals.total), "\n");
 }
 
 void AppendEvents(std::string& out, const TraceFigures& trace, std::string_view title, bool idle) {
@@ -149,7 +270,7 @@ void AppendEvents(std::string& out, const TraceFigures& trace, std::string_view 
         out += "<p>none</p>\n";
         return;
     }
-    AppendTable(out, EventTable(trace, events, true));
+    AppendTable(out, EventTable(trace, events, true), "\n");
 }
 
 }  // namespace
@@ -171,19 +292,23 @@ void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
     // The list's rows, the charts and the statements' sections, formatted on several threads
     // one after the other: item i < n is row i of the list, n the charts, n + 1 + i section i.
     const size_t n = trace.shown.size();
+    const std::string_view eol = text.LineEnd();  // the items' own
     AppendSections(
         text, 2 * n + 1,
         [&](size_t i) { return i < n ? 320 : i == n ? kChartBytes : EstimateBytes(trace.shown[i - n - 1]); },
         [&](size_t i, std::string& section) {
             if (i < n) {
-                AppendStatementListRow(section, trace, trace.shown[i]);
+                AppendStatementListRow(section, trace, trace.shown[i], eol);
             } else if (i == n) {
-                AppendCharts(section, trace);
+                std::string charts;
+                AppendCharts(charts, trace);
+                AppendLines(section, charts, eol);
             } else {
                 if (i + 2 < 2 * n + 1) PrefetchSection(trace.shown[i + 1 - n]);
-                AppendStatement(section, trace, trace.shown[i - n - 1]);
+                AppendStatement(section, trace, trace.shown[i - n - 1], eol);
             }
-        });
+        },
+        kSectionBatchBytes, SectionLines::kOwn);
     out = &text.Tail();
     *out += "<h2 id=\"totals\">Totals</h2>\n";
     AppendTotals(*out, trace, "Overall totals for all non-recursive statements", trace.nonRecursive);

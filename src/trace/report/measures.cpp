@@ -1,6 +1,10 @@
 #include "trace/report/measures.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "trace/report/event_tally.h"
 #include "trace/report/gathered_figures.h"
@@ -10,6 +14,8 @@
 namespace report {
 
 namespace {
+
+constexpr size_t kMeasureChunk = 2048;  // statements measured at a time
 
 // The call figures, depth and waits of one statement, from its totals and what was gathered of
 // its records (null: it has none); its events come later.
@@ -109,14 +115,45 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     t.includeRecursive = options.includeRecursive;
     const double divisor = static_cast<double>(t.timeDivisor);
 
-    std::vector<const CTraceStatement*> statements;
-    for (const CTraceStatement& s : parser.GetFinishedStatements()) statements.push_back(&s);
-    t.statementCount = statements.size();
+    // The finished list is walked on this thread (a node at a time, each long untouched) while
+    // threads measure the statements already listed, a chunk at a time.
     gathered.Tally();
-    std::vector<RunFigures> runs(RunCount(statements.size()));
-    ForEachRun(statements.size(), [](size_t) { return size_t{1}; }, [&](size_t run, size_t begin, size_t end) {
-        MeasureRun(statements.data() + begin, statements.data() + end, gathered, options, divisor, runs[run]);
-    });
+    const auto& finished = parser.GetFinishedStatements();
+    const size_t count = finished.size();
+    t.statementCount = count;
+    std::vector<const CTraceStatement*> statements(count);
+    const size_t chunks = (count + kMeasureChunk - 1) / kMeasureChunk;
+    std::vector<RunFigures> runs(chunks);
+    std::atomic<size_t> listed{0};  // statements[0, listed) are filled in
+    std::atomic<size_t> next{0};    // the next chunk to measure
+    std::mutex mutex;
+    std::condition_variable more;
+    auto measure = [&] {
+        for (size_t c; (c = next.fetch_add(1)) < chunks;) {
+            const size_t begin = c * kMeasureChunk;
+            const size_t end = std::min(count, begin + kMeasureChunk);
+            if (listed.load(std::memory_order_acquire) < end) {
+                std::unique_lock<std::mutex> lock(mutex);
+                more.wait(lock, [&] { return listed.load(std::memory_order_acquire) >= end; });
+            }
+            MeasureRun(statements.data() + begin, statements.data() + end, gathered, options, divisor, runs[c]);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t w = 1; w < RunCount(count) && w < chunks; ++w) workers.emplace_back(measure);
+    size_t n = 0;
+    for (const CTraceStatement& s : finished) {
+        statements[n++] = &s;
+        if (n % kMeasureChunk == 0 || n == count) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                listed.store(n, std::memory_order_release);
+            }
+            more.notify_all();
+        }
+    }
+    measure();  // this thread takes what is left
+    for (std::thread& w : workers) w.join();
 
     // Runs combined in order, so the statements keep the order in which they closed.
     EventTally traceEvents;
@@ -135,7 +172,9 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     // most once.
     std::vector<std::pair<double, size_t>> order(eligible.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = {eligible[i]->measure, i};
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     if (options.top != 0 && order.size() > options.top) order.resize(options.top);
     t.shown.Reserve(order.size());
     if (order.size() > eligible.size() / 2) {

@@ -46,7 +46,8 @@ void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
 }
 
 void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
-                    const std::function<void(size_t, std::string&)>& format, size_t batchBytes) {
+                    const std::function<void(size_t, std::string&)>& format, size_t batchBytes,
+                    SectionLines lines) {
     // Batch b holds the sections [batchEnd[b - 1], batchEnd[b]) and about `room[b]` bytes.
     std::vector<size_t> batchEnd;
     std::vector<size_t> room;
@@ -66,7 +67,7 @@ void AppendSections(ReportText& out, size_t count, const std::function<size_t(si
         text.clear();
         text.reserve(room[b]);
         for (size_t i = b == 0 ? 0 : batchEnd[b - 1]; i < batchEnd[b]; ++i) format(i, text);
-        out.ApplyLineEnds(text, scratch);
+        if (lines == SectionLines::kLf) out.ApplyLineEnds(text, scratch);
     };
     const size_t threads = std::min(RunCount(count), batches);
     if (threads <= 1) {

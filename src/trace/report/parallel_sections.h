@@ -25,10 +25,12 @@ void ForEachRun(size_t count, const std::function<size_t(size_t)>& weight,
 // to the text it is given; `estimate(i)` is about how many bytes it takes (room is made ahead).
 // The sections are cut into batches of about `batchBytes` that several threads format while the
 // calling thread hands the finished ones, in order, to `out` (and so to its sink); at most two
-// batches per thread wait to be handed on.
+// batches per thread wait to be handed on. With kOwn, `format` ends its lines as the text's sink
+// wants them (ReportText::LineEnd()), which spares a copy of every batch; with kLf, with "\n".
 constexpr size_t kSectionBatchBytes = 384 * 1024;
+enum class SectionLines { kLf, kOwn };
 void AppendSections(ReportText& out, size_t count, const std::function<size_t(size_t)>& estimate,
                     const std::function<void(size_t, std::string&)>& format,
-                    size_t batchBytes = kSectionBatchBytes);
+                    size_t batchBytes = kSectionBatchBytes, SectionLines lines = SectionLines::kLf);
 
 }  // namespace report

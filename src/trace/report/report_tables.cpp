@@ -161,6 +161,7 @@ Facts TimeFacts(const TraceFigures& trace) {
 
 std::string Headline(std::string_view sqlText, size_t max) {
     std::string line;
+    line.reserve(std::min(sqlText.size(), max + 1));
     bool blank = false;
     for (char c : sqlText) {
         const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';

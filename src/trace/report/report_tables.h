@@ -37,6 +37,9 @@ public:
         return std::string_view(text_).substr(begin, ends_[i] - begin);
     }
 
+    // Every cell's text, one after the other.
+    std::string_view AllCells() const { return text_; }
+
     // The next cell, in row order: its text appended to Text(), then EndCell.
     std::string& Text() { return text_; }
     void EndCell() { ends_.push_back(text_.size()); }

@@ -22,6 +22,8 @@ public:
     // Hands the pieces to `sink` in order, with `lineEnds`, and keeps none.
     ReportText(Sink sink, LineEnds lineEnds) : sink_(std::move(sink)), lineEnds_(lineEnds), pieces_(1) {}
 
+    // The line end the sink gets: "\r\n" for kCrLf, else "\n".
+    std::string_view LineEnd() const { return lineEnds_ == LineEnds::kCrLf ? "\r\n" : "\n"; }
     // The piece being appended to, written with "\n" line ends.
     std::string& Tail() { return pieces_.back(); }
     // Puts a piece formatted elsewhere, and already given this text's line ends by ApplyLineEnds,

@@ -5,6 +5,7 @@
 // right-aligned in columns. Line ends are "\n".
 
 #include <string>
+#include <string_view>
 
 #include "trace/report/measures.h"
 #include "trace/report/report_text.h"
@@ -14,9 +15,10 @@ namespace report {
 
 void WriteTextReport(const TraceFigures& trace, ReportText& out);
 
-// One table with padded columns and rules under the titles and before a total row.
-void AppendTextTable(std::string& out, const Table& table);
-// "label: value" lines, the values lined up.
-void AppendTextFacts(std::string& out, const Facts& facts);
+// One table with padded columns and rules under the titles and before a total row, its lines
+// (and any "\n" in its cells) ended with `eol`.
+void AppendTextTable(std::string& out, const Table& table, std::string_view eol = "\n");
+// "label: value" lines, the values lined up, ended (as any "\n" in the values) with `eol`.
+void AppendTextFacts(std::string& out, const Facts& facts, std::string_view eol = "\n");
 
 }  // namespace report

@@ -1,5 +1,7 @@
 #include "trace/report/trace_report.h"
 
+#include <thread>
+
 #include "trace/report/gathered_figures.h"
 
 namespace report {
@@ -12,6 +14,12 @@ TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
     input.ParseInto(*parser_);
     parser_->SetAssemblyObserver(nullptr);
     figures_ = MeasureTrace(*parser_, gathered, input.Names(), options);
+}
+
+TraceReport::~TraceReport() {
+    std::thread freeing([figures = std::move(figures_)]() mutable { figures = TraceFigures(); });
+    parser_.reset();
+    freeing.join();
 }
 
 }  // namespace report

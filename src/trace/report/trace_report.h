@@ -15,6 +15,10 @@ class TraceReport {
 public:
     // Reads the input to its end. Failures of the input or the parse: ExceptionBase.
     TraceReport(ReportInput& input, const ReportOptions& options);
+    // Frees the figures' many small blocks on a thread of their own while the model is let go.
+    ~TraceReport();
+    TraceReport(const TraceReport&) = delete;
+    TraceReport& operator=(const TraceReport&) = delete;
 
     const TraceFigures& Figures() const { return figures_; }
 

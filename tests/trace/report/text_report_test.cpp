@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "report_test_util.h"
+#include "trace/report/html_layout.h"
 
 namespace report {
 namespace {
@@ -135,6 +136,40 @@ namespace {
 
 // Enough statements for the measure to be cut into runs on several threads: the figures must be
 // those of one pass over them in closing order.
+// The sections are formatted with the sink's line ends: a report handed to a CR LF sink is the
+// kept report with every "\n" made "\r\n", those inside SQL texts, names and cells too.
+TEST(TextReport, ReportsForACrLfSinkAreTheKeptOnesWithCrLf) {
+    const std::string trace =
+        "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n"
+        "PARSING IN CURSOR #1 len=40 dep=0 uid=5 oct=3 lid=5 tim=100 hv=1 ad='a'\n"
+        "select a,\n  b & c\nfrom t where x = '<y>'\nEND OF STMT\n"
+        "EXEC #1:c=0,e=10,p=0,cr=0,cu=0,mis=1,r=0,dep=0,og=1,tim=200\n"
+        "WAIT #1: nam='db file <sequential> read' ela= 50 p1=0 p2=1 p3=0\n"
+        "STAT #1 id=1 cnt=1 pid=0 pos=1 obj=0 op='TABLE ACCESS FULL T & U'\n"
+        "PARSING IN CURSOR #2 len=9 dep=1 uid=0 oct=3 lid=0 tim=300 hv=2 ad='b'\n"
+        "select 1\nEND OF STMT\n"
+        "EXEC #2:c=0,e=20,p=0,cr=0,cu=0,mis=0,r=0,dep=1,og=4,tim=400\n";
+    TextReport report({trace});
+    using Writer = void (*)(const TraceFigures&, ReportText&);
+    for (Writer write : {Writer{WriteTextReport}, Writer{WriteHtmlReport}}) {
+        ReportText kept;
+        write(report.Figures(), kept);
+        std::string expected;
+        for (char c : kept.Joined()) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        std::string written;
+        ReportText sink(
+            [&](std::string_view piece) {
+                written += piece;
+                return true;
+            },
+            ReportText::LineEnds::kCrLf);
+        write(report.Figures(), sink);
+        ASSERT_TRUE(sink.Finish());
+        EXPECT_NE(kept.Joined().find("a,\n  b"), std::string::npos);
+        EXPECT_EQ(written, expected);
+    }
+}
+
 TEST(TextReport, ManyStatementsAreMeasuredAsInOnePass) {
     const int n = 3000;
     const int64_t base = 5000000;
