@@ -6,6 +6,7 @@
 #include "trace/document/fixed_point.h"
 
 #include "trace/report/parallel_sections.h"
+#include "trace/report/report_text.h"
 #include "trace/report/report_tables.h"
 #include "trace/report/statement_bars_chart.h"
 #include "trace/report/timeline_chart.h"
@@ -40,22 +41,6 @@ constexpr std::string_view kStyle =
 
 // About how many bytes the charts take.
 constexpr size_t kChartBytes = 64 * 1024;
-
-// Appends `text` with each "\n" in it made `eol`.
-void AppendLines(std::string& out, std::string_view text, std::string_view eol) {
-    if (eol.size() == 1) {
-        out += text;
-        return;
-    }
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
-        out.append(at, lf);
-        out += eol;
-        at = lf + 1;
-    }
-    out.append(at, end);
-}
 
 void Escaped(std::string& out, std::string_view text, std::string_view eol = "\n") { AppendEscaped(out, text, eol); }
 

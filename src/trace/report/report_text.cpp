@@ -23,20 +23,26 @@ std::string ReportText::AddPiece(std::string&& piece) {
     return std::move(piece);
 }
 
-void ReportText::ApplyLineEnds(std::string& piece, std::string& crlf) const {
-    if (lineEnds_ == LineEnds::kLf) return;
-    const char* at = piece.data();
-    const char* const end = at + piece.size();
-    const char* lf = static_cast<const char*>(std::memchr(at, '\n', piece.size()));
-    if (lf == nullptr) return;
-    crlf.clear();
-    crlf.reserve(piece.size() + piece.size() / 16);
-    for (; lf != nullptr; lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
-        crlf.append(at, lf);
-        crlf += "\r\n";
+void AppendLines(std::string& out, std::string_view text, std::string_view eol) {
+    if (eol.size() == 1) {
+        out += text;
+        return;
+    }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
+        out.append(at, lf);
+        out += eol;
         at = lf + 1;
     }
-    crlf.append(at, end);
+    out.append(at, end);
+}
+
+void ReportText::ApplyLineEnds(std::string& piece, std::string& crlf) const {
+    if (lineEnds_ == LineEnds::kLf || std::memchr(piece.data(), '\n', piece.size()) == nullptr) return;
+    crlf.clear();
+    crlf.reserve(piece.size() + piece.size() / 16);
+    AppendLines(crlf, piece, LineEnd());
     piece.swap(crlf);
 }
 

@@ -11,6 +11,9 @@
 
 namespace report {
 
+// Appends `text` with each "\n" in it made `eol` ("\n" or "\r\n").
+void AppendLines(std::string& out, std::string_view text, std::string_view eol);
+
 class ReportText {
 public:
     // Takes a finished piece; false when it could not be written.

@@ -5,28 +5,13 @@
 #include <cstring>
 
 #include "trace/report/parallel_sections.h"
+#include "trace/report/report_text.h"
 
 namespace report {
 
 namespace {
 
 const std::string kHeavyRule(80, '=');
-
-// Appends `text` with each "\n" in it made `eol`.
-void AppendLines(std::string& out, std::string_view text, std::string_view eol) {
-    if (eol.size() == 1) {
-        out += text;
-        return;
-    }
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) {
-        out.append(at, lf);
-        out += eol;
-        at = lf + 1;
-    }
-    out.append(at, end);
-}
 
 using Widths = std::array<size_t, Table::kMaxColumns>;
 
