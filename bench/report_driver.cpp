@@ -19,6 +19,7 @@
 #include "trace/report/html_layout.h"
 #include "trace/report/measures.h"
 #include "trace/report/text_layout.h"
+#include "trace/report/trace_report.h"
 #include "trace/trace_parser.h"
 
 int main(int argc, char** argv) {
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
         report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
                                 report::ReportText::LineEnds::kCrLf);
         {
-            auto parser = std::make_unique<CTraceParser>(nullptr, true);
+            auto parser = report::MakeReportParser();
             report::GatheredFigures gathered;
             parser->SetAssemblyObserver(&gathered);
             parser->Parse(trace, 0);

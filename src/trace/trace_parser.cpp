@@ -467,10 +467,12 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         have = NextBindLine(current);
     }
     if (!have) return BlockEnd::Ordinary;
+    // Where the block's records and texts are kept, if anywhere.
+    CTraceStatement* keeper = keepBinds ? statement : nullptr;
     if (dialect::OpensModernBindBlock(current.text)) {
         BindRecord shared;
         shared.exebnd = bindSet;
-        ReadModernBinds(current, statement, shared);
+        ReadModernBinds(current, keeper, shared);
         return BlockEnd::Ordinary;
     }
     // The lines of an 8i/9i block hold "bind", so none has a 10g shape; the line that ends the
@@ -482,7 +484,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
         return BlockEnd::Ordinary;
     }
     auto keep = [&](const BindRecord& record) {
-        if (statement != nullptr) statement->binds.push_back(record);
+        if (keeper != nullptr) keeper->binds.push_back(record);
     };
     while (have) {
         if (!Contains(current.text, grammar::kBindWord)) {
@@ -509,7 +511,7 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             record.bln = bfp.bln;
             record.avl = bfp.avl;
             record.flg = bfp.flg;
-            if (statement != nullptr) record.bfp = StoreText(*statement, current.text.substr(bfp.bfpStart, bfp.bfpLength));
+            if (keeper != nullptr) record.bfp = StoreText(*keeper, current.text.substr(bfp.bfpStart, bfp.bfpLength));
             have = reader.Next(current);
             if (!have) {
                 keep(record);
@@ -520,15 +522,15 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             size_t quote = current.text.find('"');
             if (quote != std::string_view::npos) {
                 std::string_view rest = current.text.substr(quote + 1);
-                if (rest.size() >= 2 && statement != nullptr) {
+                if (rest.size() >= 2 && keeper != nullptr) {
                     // Less the closing quote and line feed, or, on a line cut for the buffer,
                     // its last two characters.
-                    record.value = StoreText(*statement, Bounded(platform::WithoutLastCharacters(rest, 2)));
+                    record.value = StoreText(*keeper, Bounded(platform::WithoutLastCharacters(rest, 2)));
                 }
             } else {
                 std::string_view value;
                 tracescan::Scan(current.text, grammar::kValuePattern, {&value});
-                if (statement != nullptr) record.value = StoreText(*statement, Bounded(value));
+                if (keeper != nullptr) record.value = StoreText(*keeper, Bounded(value));
             }
             have = reader.Next(current);
         }

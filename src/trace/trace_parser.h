@@ -99,6 +99,10 @@ public:
     void SetReadProgress(ReadProgress* progress) { reader.SetProgress(progress); }
     // Told of every call and wait record added to a statement (not owned; null, the default: none).
     void SetAssemblyObserver(AssemblyObserver* observer) { assemblyObserver = observer; }
+    // Whether the model keeps bind records and their texts (true, the default). A reader that
+    // shows no binds can leave them out; BINDS blocks are still read as they are, so every other
+    // record is the same either way.
+    void SetKeepBinds(bool keep) { keepBinds = keep; }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -181,8 +185,8 @@ private:
     void OnProcessNumber(const TraceLine& line);
     // A BINDS block and the line after it.
     void OnBindsBlock(const TraceLine& line);
-    // The binds of a block of the 10g form, from its first " Bind#" line `current` on; the line
-    // that ends the block is handed back.
+    // The binds of a block of the 10g form, from its first " Bind#" line `current` on, kept in
+    // `statement` (null: read and dropped); the line that ends the block is handed back.
     void ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared);
     // The next line of a BINDS block (it counts for the 10g shapes too).
     bool NextBindLine(TraceLine& line);
@@ -267,6 +271,7 @@ private:
     uint64_t linesSkipped = 0;
     bool skipWaits = false;
     bool skipBinds = false;
+    bool keepBinds = true;
     bool topLevelOnly = false;
     std::string fileName;
     std::string statementId;

@@ -507,3 +507,50 @@ TEST(IncrementalParse, StreamSourceAndOpenFailure) {
     EXPECT_FALSE(failing.ParseEx(dir.file("later.trc"), 1, 0));  // a later call tries again
     EXPECT_EQ(failing.GetFinishedStatements().size(), 1u);
 }
+
+TEST(StatementAssembly, BindsLeftOutLeaveEveryOtherRecordAsItWas) {
+    // Each statement's records other than binds, as text.
+    auto records = [](const CTraceParser& parser) {
+        std::string out;
+        for (const CTraceStatement& s : parser.GetFinishedStatements()) {
+            out += std::string(s.pic.sqlText) + "|" + std::to_string(s.getBindSetCount());
+            for (const CallRecord& r : s.parses) out += " P" + std::to_string(r.c);
+            for (const ExecRecord& r : s.execs) out += " E" + std::to_string(r.c) + "/" + std::to_string(r.exebnd);
+            for (const CallRecord& r : s.fetches) out += " F" + std::to_string(r.c);
+            for (const WaitRecord& w : s.waits) out += " W" + std::string(w.nam) + "=" + std::to_string(w.ela);
+            for (const StatRecord& row : s.stats) out += " S" + std::string(row.op);
+            out += "\n";
+        }
+        return out;
+    };
+    // By the 8i/9i rules the line that ends a BINDS block is dropped unless it is an EXEC: the
+    // WAIT after the first block is no wait of the statement, whether binds are kept or not.
+    const std::string dropped = Pic(1, "select a", 10) + Parse(1, 1) +
+                                "BINDS #1:\n bind 0: dty=1 mxl=32(01) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 "
+                                "size=32 offset=0\n   bfp=0a1b bln=32 avl=01 flg=05\n   value=\"x\"\n"
+                                "WAIT #1: nam='db file sequential read' ela= 9 p1=1 p2=2 p3=3\n" +
+                                Exec(1, 2) + "BINDS #1:\n bind 0: dty=2 mxl=22(22) mal=00 scl=00 pre=00 "
+                                "oacflg=03 oacfl2=0 size=24 offset=0\n   bfp=0a1c bln=22 avl=02 flg=05\n   value=7\n" +
+                                Exec(1, 3);
+    testing_support::TempDir dir;
+    WriteFile(dir.file("dropped.trc"), dropped);
+    // The 8.1.6 block after an empty line holds no binds by those rules, and the lines after it
+    // are ordinary ones.
+    const std::pair<std::string, bool> cases[] = {{dir.file("dropped.trc"), true},
+                                                  {FixturePath("session-9i.trc"), true},
+                                                  {FixturePath("binds-10g.trc"), true},
+                                                  {FixturePath("binds-816-empty-line.trc"), false}};
+    for (const auto& [path, hasBinds] : cases) {
+        SCOPED_TRACE(path);
+        CTraceParser kept(nullptr, true);
+        kept.Parse(path, 0);
+        CTraceParser left(nullptr, true);
+        left.SetKeepBinds(false);
+        left.Parse(path, 0);
+        size_t binds = 0;
+        for (const CTraceStatement& s : kept.GetFinishedStatements()) binds += s.binds.size();
+        EXPECT_EQ(binds > 0, hasBinds);
+        for (const CTraceStatement& s : left.GetFinishedStatements()) EXPECT_TRUE(s.binds.empty());
+        EXPECT_EQ(records(left), records(kept));
+    }
+}

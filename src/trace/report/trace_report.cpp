@@ -6,8 +6,14 @@
 
 namespace report {
 
+std::unique_ptr<CTraceParser> MakeReportParser() {
+    auto parser = std::make_unique<CTraceParser>(nullptr, true);
+    parser->SetKeepBinds(false);
+    return parser;
+}
+
 TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
-    : parser_(std::make_unique<CTraceParser>(nullptr, true)) {
+    : parser_(MakeReportParser()) {
     // What the figures need of each record is taken as the parser adds it.
     GatheredFigures gathered;
     parser_->SetAssemblyObserver(&gathered);

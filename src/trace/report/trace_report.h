@@ -11,6 +11,10 @@
 
 namespace report {
 
+// The parser a report reads with: identical SQL texts merged, and no binds kept (the report shows
+// none, so there is less to store and less memory to fault in and give back).
+std::unique_ptr<CTraceParser> MakeReportParser();
+
 class TraceReport {
 public:
     // Reads the input to its end. Failures of the input or the parse: ExceptionBase.
