@@ -4,8 +4,10 @@ wall and user+sys CPU time and the largest peak RSS, so builds are compared in o
 same load.
 
 usage: bench/alternate.py ROUNDS TRACE LABEL=KORVUTRACE... [-- MODE...]
-  MODE  options of one parse, quoted (default: "-t 0" "-t 2" "-t 2 -a")
-The documents go beside the trace and are removed before every run (fresh, as `cp` writes one).
+  MODE  options of one parse, quoted (default: "-t 0" "-t 2" "-t 2 -a"), or a report's, after the
+        word report ("report -o r.txt", "report --top 50 -o r.html")
+The documents and reports go beside the trace and are removed before every run (fresh, as `cp`
+writes one).
 """
 import collections
 import glob
@@ -30,14 +32,19 @@ def main(argv):
     for _ in range(rounds):
         for label, tool in tools:
             for mode in modes:
-                for old in glob.glob(os.path.join(folder, stem + "*.xml")):
+                report = mode[:1] == ["report"]
+                olds = glob.glob(os.path.join(folder, stem + "*.xml"))
+                if report and "-o" in mode:
+                    olds += glob.glob(os.path.join(folder, mode[mode.index("-o") + 1]))
+                for old in olds:
                     os.remove(old)
+                argv = [tool, *mode, name] if report else [tool, "parse", *mode, "-w", ".", name]
                 start = time.perf_counter()
                 pid = os.fork()
                 if pid == 0:
                     os.chdir(folder)
                     os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-                    os.execv(tool, [tool, "parse", *mode, "-w", ".", name])
+                    os.execv(tool, argv)
                 _, status, usage = os.wait4(pid, 0)
                 wall = time.perf_counter() - start
                 if status != 0:
@@ -47,7 +54,7 @@ def main(argv):
         wall = statistics.median(r[0] for r in got) * 1000
         cpu = statistics.median(r[1] for r in got) * 1000
         rss = max(r[2] for r in got) / 1024
-        print(f"{label:14s} {mode:8s} wall {wall:7.0f} ms  cpu {cpu:7.0f} ms  peak RSS {rss:5.0f} MB")
+        print(f"{label:14s} {mode:24s} wall {wall:7.0f} ms  cpu {cpu:7.0f} ms  peak RSS {rss:5.0f} MB")
 
 
 if __name__ == "__main__":
