@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     };
     try {
         platform::TextFile file;
-        if (!file.OpenReplacing(out, true)) return 1;
+        if (!file.OpenReplacing(out, true, platform::ReplacingFile::Safety::Regenerable)) return 1;
         // As the tool writes a report file: handed on while it is laid out, with CR LF.
         report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
                                 report::ReportText::LineEnds::kCrLf);

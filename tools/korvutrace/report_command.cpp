@@ -127,13 +127,18 @@ std::unique_ptr<report::ReportInput> ChooseInput(TraceInput& traces, const std::
 
 // Where the report goes: standard output, or a file replaced whole once the report is complete
 // (a failed write keeps the report that was there), with CR LF line ends as every text file the
-// tool writes. The report is handed on while it is being laid out.
+// tool writes. The report is handed on while it is being laid out. Like the documents it is made
+// again from its trace, so it is swapped in rather than written out to the disk at the commit
+// (a quarter of a second for the 174 MB report of a 500 MB trace).
 class ReportOutput {
 public:
     explicit ReportOutput(std::string path) : path_(std::move(path)) {}
 
     // Opens the file; false (errno set) when it cannot be made.
-    bool Open() { return path_.empty() || file_.OpenReplacing(platform::NativePath(path_), true); }
+    bool Open() {
+        return path_.empty() ||
+               file_.OpenReplacing(platform::NativePath(path_), true, platform::ReplacingFile::Safety::Regenerable);
+    }
     report::ReportText Text() {
         if (path_.empty()) {
             return report::ReportText([this](std::string_view piece) { return Kept(std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()); },

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -154,6 +155,23 @@ TEST(ReportCommand, AMissingTraceFailsNamingItsPathAndTheReason) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "korvutrace: " + dir.file("short.trc.gz") + ": truncated gzip data (unexpected end of input)\n");
+}
+
+// A report over an earlier one replaces it whole, and one that fails keeps the earlier one; no
+// file is left beside it either way.
+TEST(ReportCommand, AReportReplacesTheOneThereOrKeepsItWhenItFails) {
+    TempDir dir;
+    testing_support::WriteFile(dir.file("r.txt"), "an earlier report\n");
+    ToolRun failed = Report(dir, {"-o", dir.file("r.txt"), dir.file("absent.trc")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(ReadFile(dir.file("r.txt")), "an earlier report\n");
+    ToolRun made = Report(dir, {"-o", dir.file("r.txt"), Fixture("small-9i.trc")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadFile(dir.file("r.txt")), Expected("\r\n"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "out", "r.txt"}));
 }
 
 // Compressed, piped and segmented traces give the plain file's report: only the names the
