@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT\n");
         return 2;
     }
+    options.waitRecordsRead = html;  // as the tool asks for them
     auto userMs = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
                                 report::ReportText::LineEnds::kCrLf);
         {
-            auto parser = report::MakeReportParser();
+            auto parser = report::MakeReportParser(options);
             report::GatheredFigures gathered;
             parser->SetAssemblyObserver(&gathered);
             parser->Parse(trace, 0);

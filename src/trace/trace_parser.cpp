@@ -597,7 +597,7 @@ void CTraceParser::OnWait(const TraceLine& line) {
     }
     CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
-    statement->waits.push_back(record);
+    if (keepWaits) statement->waits.push_back(record);
     if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record);
 }
 

@@ -99,10 +99,12 @@ public:
     void SetReadProgress(ReadProgress* progress) { reader.SetProgress(progress); }
     // Told of every call and wait record added to a statement (not owned; null, the default: none).
     void SetAssemblyObserver(AssemblyObserver* observer) { assemblyObserver = observer; }
-    // Whether the model keeps bind records and their texts (true, the default). A reader that
-    // shows no binds can leave them out; BINDS blocks are still read as they are, so every other
-    // record is the same either way.
+    // Whether the model keeps bind records and their texts, and wait records (true, the
+    // defaults). A reader that shows none of a kind can leave it out: the lines are still read as
+    // they are, so every other record is the same either way, and the observer is still told of
+    // each wait.
     void SetKeepBinds(bool keep) { keepBinds = keep; }
+    void SetKeepWaits(bool keep) { keepWaits = keep; }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -272,6 +274,7 @@ private:
     bool skipWaits = false;
     bool skipBinds = false;
     bool keepBinds = true;
+    bool keepWaits = true;
     bool topLevelOnly = false;
     std::string fileName;
     std::string statementId;

@@ -508,16 +508,28 @@ TEST(IncrementalParse, StreamSourceAndOpenFailure) {
     EXPECT_EQ(failing.GetFinishedStatements().size(), 1u);
 }
 
-TEST(StatementAssembly, BindsLeftOutLeaveEveryOtherRecordAsItWas) {
-    // Each statement's records other than binds, as text.
-    auto records = [](const CTraceParser& parser) {
+TEST(StatementAssembly, BindsAndWaitsLeftOutLeaveEveryOtherRecordAsItWas) {
+    // Each statement's records other than binds, as text; waits from the model or as told.
+    struct ToldWaits : AssemblyObserver {
+        std::map<uint64_t, std::string> waits;  // by statement
+        void OnCall(const CTraceStatement&, Call, const CallRecord&) override {}
+        void OnWait(const CTraceStatement& s, const WaitRecord& w) override {
+            waits[s.sequenceNo] += " W" + std::string(w.nam) + "=" + std::to_string(w.ela) + "@" + std::to_string(w.tim);
+        }
+    };
+    auto records = [](const CTraceParser& parser, const ToldWaits* told) {
         std::string out;
         for (const CTraceStatement& s : parser.GetFinishedStatements()) {
             out += std::string(s.pic.sqlText) + "|" + std::to_string(s.getBindSetCount());
             for (const CallRecord& r : s.parses) out += " P" + std::to_string(r.c);
             for (const ExecRecord& r : s.execs) out += " E" + std::to_string(r.c) + "/" + std::to_string(r.exebnd);
             for (const CallRecord& r : s.fetches) out += " F" + std::to_string(r.c);
-            for (const WaitRecord& w : s.waits) out += " W" + std::string(w.nam) + "=" + std::to_string(w.ela);
+            if (told != nullptr) {
+                auto it = told->waits.find(s.sequenceNo);
+                if (it != told->waits.end()) out += it->second;
+            }
+            for (const WaitRecord& w : s.waits)
+                out += " W" + std::string(w.nam) + "=" + std::to_string(w.ela) + "@" + std::to_string(w.tim);
             for (const StatRecord& row : s.stats) out += " S" + std::string(row.op);
             out += "\n";
         }
@@ -529,7 +541,8 @@ TEST(StatementAssembly, BindsLeftOutLeaveEveryOtherRecordAsItWas) {
                                 "BINDS #1:\n bind 0: dty=1 mxl=32(01) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 "
                                 "size=32 offset=0\n   bfp=0a1b bln=32 avl=01 flg=05\n   value=\"x\"\n"
                                 "WAIT #1: nam='db file sequential read' ela= 9 p1=1 p2=2 p3=3\n" +
-                                Exec(1, 2) + "BINDS #1:\n bind 0: dty=2 mxl=22(22) mal=00 scl=00 pre=00 "
+                                Exec(1, 2) + "WAIT #1: nam='db file scattered read' ela= 4 p1=1 p2=2 p3=3\n" +
+                                "BINDS #1:\n bind 0: dty=2 mxl=22(22) mal=00 scl=00 pre=00 "
                                 "oacflg=03 oacfl2=0 size=24 offset=0\n   bfp=0a1c bln=22 avl=02 flg=05\n   value=7\n" +
                                 Exec(1, 3);
     testing_support::TempDir dir;
@@ -539,6 +552,7 @@ TEST(StatementAssembly, BindsLeftOutLeaveEveryOtherRecordAsItWas) {
     const std::pair<std::string, bool> cases[] = {{dir.file("dropped.trc"), true},
                                                   {FixturePath("session-9i.trc"), true},
                                                   {FixturePath("binds-10g.trc"), true},
+                                                  {FixturePath("waits-named.trc"), false},
                                                   {FixturePath("binds-816-empty-line.trc"), false}};
     for (const auto& [path, hasBinds] : cases) {
         SCOPED_TRACE(path);
@@ -546,11 +560,22 @@ TEST(StatementAssembly, BindsLeftOutLeaveEveryOtherRecordAsItWas) {
         kept.Parse(path, 0);
         CTraceParser left(nullptr, true);
         left.SetKeepBinds(false);
+        left.SetKeepWaits(false);
+        ToldWaits told;
+        left.SetAssemblyObserver(&told);
         left.Parse(path, 0);
         size_t binds = 0;
-        for (const CTraceStatement& s : kept.GetFinishedStatements()) binds += s.binds.size();
+        size_t waits = 0;
+        for (const CTraceStatement& s : kept.GetFinishedStatements()) {
+            binds += s.binds.size();
+            waits += s.waits.size();
+        }
         EXPECT_EQ(binds > 0, hasBinds);
-        for (const CTraceStatement& s : left.GetFinishedStatements()) EXPECT_TRUE(s.binds.empty());
-        EXPECT_EQ(records(left), records(kept));
+        EXPECT_GT(waits, 0u);
+        for (const CTraceStatement& s : left.GetFinishedStatements()) {
+            EXPECT_TRUE(s.binds.empty());
+            EXPECT_TRUE(s.waits.empty());
+        }
+        EXPECT_EQ(records(left, &told), records(kept, nullptr));
     }
 }

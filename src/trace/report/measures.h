@@ -23,6 +23,9 @@ struct ReportOptions {
     std::vector<SortKey> sortKeys = DefaultSortKeys();
     size_t top = 0;               // statements shown; 0: all
     bool includeRecursive = true;  // statements of depth > 0
+    // Whether the layout reads the statements' wait records (the page's timeline does). Without,
+    // the model keeps none; the figures' waits are gathered as the records are read either way.
+    bool waitRecordsRead = true;
 };
 
 // The waits of one event name. Times are in trace units.

@@ -6,14 +6,15 @@
 
 namespace report {
 
-std::unique_ptr<CTraceParser> MakeReportParser() {
+std::unique_ptr<CTraceParser> MakeReportParser(const ReportOptions& options) {
     auto parser = std::make_unique<CTraceParser>(nullptr, true);
     parser->SetKeepBinds(false);
+    parser->SetKeepWaits(options.waitRecordsRead);
     return parser;
 }
 
 TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
-    : parser_(MakeReportParser()) {
+    : parser_(MakeReportParser(options)) {
     // What the figures need of each record is taken as the parser adds it.
     GatheredFigures gathered;
     parser_->SetAssemblyObserver(&gathered);

@@ -11,9 +11,10 @@
 
 namespace report {
 
-// The parser a report reads with: identical SQL texts merged, and no binds kept (the report shows
-// none, so there is less to store and less memory to fault in and give back).
-std::unique_ptr<CTraceParser> MakeReportParser();
+// The parser a report reads with: identical SQL texts merged, and nothing kept that the report
+// never reads (binds, and wait records unless options.waitRecordsRead), so there is less to store
+// and less memory to fault in and give back.
+std::unique_ptr<CTraceParser> MakeReportParser(const ReportOptions& options);
 
 class TraceReport {
 public:
