@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT\n");
         return 2;
     }
-    options.waitRecordsRead = html;  // as the tool asks for them
+    options.timeline = html;  // as the tool asks for it
     auto userMs = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
         report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
                                 report::ReportText::LineEnds::kCrLf);
         {
-            auto parser = report::MakeReportParser(options);
-            report::GatheredFigures gathered;
+            auto parser = report::MakeReportParser();
+            report::GatheredFigures gathered(options.timeline);
             parser->SetAssemblyObserver(&gathered);
             parser->Parse(trace, 0);
             parser->SetAssemblyObserver(nullptr);

@@ -79,8 +79,8 @@ int ReadRequest(const Args& args, ReportRequest& request) {
     } else if (EndsWith(request.output, ".html") || EndsWith(request.output, ".xhtml")) {
         request.format = Format::Html;
     }
-    // Only the page's timeline reads wait records.
-    request.options.waitRecordsRead = request.format == Format::Html;
+    // Only the page draws the timeline.
+    request.options.timeline = request.format == Format::Html;
     if (opt.Has("sort")) {
         std::string bad;
         auto keys = report::ParseSortKeys(opt.Get("sort"), &bad);

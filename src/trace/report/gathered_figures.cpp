@@ -5,7 +5,7 @@
 
 namespace report {
 
-GatheredFigures::GatheredFigures() = default;
+GatheredFigures::GatheredFigures(bool keepWaitSpans) : keepWaitSpans_(keepWaitSpans) {}
 
 GatheredFigures::~GatheredFigures() { Stop(); }
 
@@ -78,6 +78,7 @@ void GatheredFigures::Add(const Block& block) {
             w.ela = e->ela;
             s.waitTotal += w.ela;
             s.events.Add(w);
+            if (keepWaitSpans_) s.waits.push_back(WaitSpan{e->tim, e->ela});
             if (e->tim != 0) coverage_.Add(e->tim, e->tim + std::max<int64_t>(e->ela, 0));
         }
     }

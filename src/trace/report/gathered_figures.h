@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "trace/assembly_observer.h"
+#include "trace/model/record_array.h"
 #include "trace/report/event_tally.h"
+#include "trace/report/measures.h"
 #include "trace/report/sort_keys.h"
 #include "trace/report/time_coverage.h"
 
@@ -35,9 +37,11 @@ public:
         uint32_t firstPlanHash[kCallKindCount] = {};  // 0: no call of the kind names one
         int64_t waitTotal = 0;
         EventTally events;
+        RecordArray<WaitSpan> waits;  // each wait in the order read, when spans are kept
     };
 
-    GatheredFigures();
+    // With `keepWaitSpans`, each statement's waits are kept as spans (for the timeline).
+    explicit GatheredFigures(bool keepWaitSpans);
     ~GatheredFigures() override;
     GatheredFigures(const GatheredFigures&) = delete;
     GatheredFigures& operator=(const GatheredFigures&) = delete;
@@ -97,6 +101,8 @@ private:
     std::vector<std::unique_ptr<Entry[]>> emptied_;  // taken, to be filled again
     bool stopping_ = false;
     std::thread tallier_;
+
+    const bool keepWaitSpans_;
 
     // Of the tallying thread until Tally joins it:
     // By sequence number, in chunks that never move (a resized vector would touch every page

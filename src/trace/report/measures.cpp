@@ -176,6 +176,15 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     });
     if (options.top != 0 && order.size() > options.top) order.resize(options.top);
+    if (options.timeline) {
+        // The timeline's statements take their waits along; the others' go with the gathered figures.
+        for (size_t i = 0; i < order.size() && i < kChartStatements; ++i) {
+            StatementFigures& f = *eligible[order[i].second];
+            if (const GatheredFigures::Statement* g = gathered.Find(*f.statement)) {
+                f.waitSpans.assign(g->waits.begin(), g->waits.end());
+            }
+        }
+    }
     t.shown.Reserve(order.size());
     if (order.size() > eligible.size() / 2) {
         // Most are shown: the runs' figures are kept where they are.

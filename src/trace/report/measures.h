@@ -23,9 +23,18 @@ struct ReportOptions {
     std::vector<SortKey> sortKeys = DefaultSortKeys();
     size_t top = 0;               // statements shown; 0: all
     bool includeRecursive = true;  // statements of depth > 0
-    // Whether the layout reads the statements' wait records (the page's timeline does). Without,
-    // the model keeps none; the figures' waits are gathered as the records are read either way.
-    bool waitRecordsRead = true;
+    // Whether the page's timeline will be drawn: the waits of the statements it shows are then
+    // kept for it (StatementFigures::waitSpans).
+    bool timeline = true;
+};
+
+// The charts draw at most this many statements, the first of the report's order.
+constexpr size_t kChartStatements = 20;
+
+// A wait as the timeline draws it: when it started and how long it took, in trace units.
+struct WaitSpan {
+    int64_t tim = 0;
+    int64_t ela = 0;
 };
 
 // The waits of one event name. Times are in trace units.
@@ -52,6 +61,9 @@ struct StatementFigures {
     size_t statRows = 0;    // of every plan the statement holds
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
+    // Of the first kChartStatements shown, when the timeline is drawn: each wait, in the order
+    // read (the model keeps no wait records for a report).
+    std::vector<WaitSpan> waitSpans;
 };
 
 // The statements a report shows, in the report's order. The figures stay in the blocks the

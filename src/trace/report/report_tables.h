@@ -96,8 +96,6 @@ size_t EstimateBytes(const StatementFigures& statement);
 void PrefetchSection(const StatementFigures& statement);
 // The id of a statement's section in the page, "s" and its rank.
 std::string SectionId(const StatementFigures& statement);
-// The charts draw at most this many statements, the first of the report's order.
-constexpr size_t kChartStatements = 20;
 // The name of a wait class as the report prints it.
 std::string_view WaitClassName(WaitClass waitClass);
 

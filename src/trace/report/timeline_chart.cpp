@@ -86,7 +86,7 @@ void WriteTimelineChart(std::string& out, const TraceFigures& trace) {
         MarkCalls(calls, st.execs);
         MarkCalls(calls, st.fetches);
         RowMarks waits(trace.firstTim, trace.lastTim);
-        for (const WaitRecord& w : st.waits) {
+        for (const WaitSpan& w : s.waitSpans) {
             if (w.tim != 0) waits.Mark(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
         }
         calls.Draw(svg, y + 3, kRow - 6, "call");

@@ -6,17 +6,17 @@
 
 namespace report {
 
-std::unique_ptr<CTraceParser> MakeReportParser(const ReportOptions& options) {
+std::unique_ptr<CTraceParser> MakeReportParser() {
     auto parser = std::make_unique<CTraceParser>(nullptr, true);
     parser->SetKeepBinds(false);
-    parser->SetKeepWaits(options.waitRecordsRead);
+    parser->SetKeepWaits(false);
     return parser;
 }
 
 TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
-    : parser_(MakeReportParser(options)) {
+    : parser_(MakeReportParser()) {
     // What the figures need of each record is taken as the parser adds it.
-    GatheredFigures gathered;
+    GatheredFigures gathered(options.timeline);
     parser_->SetAssemblyObserver(&gathered);
     input.ParseInto(*parser_);
     parser_->SetAssemblyObserver(nullptr);

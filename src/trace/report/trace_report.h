@@ -11,10 +11,10 @@
 
 namespace report {
 
-// The parser a report reads with: identical SQL texts merged, and nothing kept that the report
-// never reads (binds, and wait records unless options.waitRecordsRead), so there is less to store
-// and less memory to fault in and give back.
-std::unique_ptr<CTraceParser> MakeReportParser(const ReportOptions& options);
+// The parser a report reads with: identical SQL texts merged, and neither binds nor wait records
+// kept (the report shows no binds, and what it shows of the waits is gathered as they are read),
+// so there is less to store and less memory to fault in and give back.
+std::unique_ptr<CTraceParser> MakeReportParser();
 
 class TraceReport {
 public:

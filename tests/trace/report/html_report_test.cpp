@@ -109,6 +109,45 @@ TEST(HtmlReport, TheTimelineStaysSmallForAStatementOfManyCalls) {
     EXPECT_LT(rects, 1500u);  // at most one mark per pixel column and kind, not 40000
 }
 
+// The timeline draws the waits of the statements it shows, gathered as they were read (the
+// model keeps none); those past the chart's rows, and a report without the timeline, keep none.
+TEST(HtmlReport, TheTimelineDrawsTheWaitsOfItsStatements) {
+    std::string trace = "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n";
+    for (size_t i = 0; i <= kChartStatements; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string tim = std::to_string(1000 * (i + 1));
+        trace += "PARSING IN CURSOR #" + n + " len=9 dep=0 uid=5 oct=3 lid=5 tim=" + tim + " hv=1 ad='a'\nselect " + n +
+                 "\nEND OF STMT\n";
+        // Elapsed falls with i, so the statements rank in the order read.
+        trace += "EXEC #" + n + ":c=0,e=" + std::to_string(900 - 10 * i) + ",p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=1,tim=" +
+                 tim + "\n";
+        trace += "WAIT #" + n + ": nam='db file sequential read' ela= 300 p1=0 p2=1 p3=0\n";
+        trace += "WAIT #" + n + ": nam='db file sequential read' ela= 200 p1=0 p2=1 p3=0\n";
+    }
+    TextReport drawn({trace});
+    const TraceFigures& t = drawn.Figures();
+    ASSERT_EQ(t.shown.size(), kChartStatements + 1);
+    EXPECT_EQ(t.shown[0].sqlText, std::string_view("select 1\n"));
+    for (size_t i = 0; i < kChartStatements; ++i) {
+        const std::vector<WaitSpan>& spans = t.shown[i].waitSpans;
+        ASSERT_EQ(spans.size(), 2u) << i;
+        EXPECT_EQ(spans[0].tim, static_cast<int64_t>(1000 * (i + 1)));
+        EXPECT_EQ(spans[0].ela, 300);
+        EXPECT_EQ(spans[1].tim, static_cast<int64_t>(1000 * (i + 1) + 300));
+    }
+    EXPECT_TRUE(t.shown[kChartStatements].waitSpans.empty());
+    std::string chart;
+    WriteTimelineChart(chart, t);
+    size_t waitMarks = 0;
+    for (size_t at = 0; (at = chart.find("class=\"wait\"", at)) != std::string::npos; ++at) ++waitMarks;
+    EXPECT_EQ(waitMarks, 1 + kChartStatements);  // the legend's and one run of columns a row
+
+    ReportOptions noTimeline;
+    noTimeline.timeline = false;
+    TextReport undrawn({trace}, noTimeline);
+    for (const StatementFigures& s : undrawn.Figures().shown) EXPECT_TRUE(s.waitSpans.empty());
+}
+
 // The page's escaping is the documents' escaping, whether the text needs any or not.
 TEST(HtmlReport, TextIsEscapedAsTheDocumentsEscapeIt) {
     for (std::string_view text : {"", "12.50", "db file sequential read", "a < b & c > \"d\"", "line\nnext",
