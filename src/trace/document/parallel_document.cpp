@@ -274,7 +274,7 @@ private:
 
 void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements, StatementFormatter& formatter,
                             const DocumentWriterSettings& settings) {
-    const unsigned threads = settings.threads == 0 ? DocumentWriterSettings::DefaultThreads() : settings.threads;
+    const unsigned threads = settings.Threads();
     const size_t batchBytes = settings.batchBytes == 0 ? DocumentWriterSettings::kDefaultBatchBytes : settings.batchBytes;
     // A list that makes at most two batches is not worth starting threads for (the incremental
     // sessions write a few statements at a time).

@@ -23,6 +23,9 @@ struct DocumentWriterSettings {
     // The formatted size a batch aims at; 0 means kDefaultBatchBytes.
     size_t batchBytes = 0;
 
+    // `threads`, or DefaultThreads() for 0.
+    unsigned Threads() const { return threads == 0 ? DefaultThreads() : threads; }
+
     static constexpr size_t kDefaultBatchBytes = 384 * 1024;
     static constexpr unsigned kMaxDefaultThreads = 8;
     // The machine's hardware threads, at most kMaxDefaultThreads, at least 1.
