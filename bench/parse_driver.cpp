@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
             const bool detailed = xmlType == 0 || xmlType == 2;
             const bool aggregated = xmlType == 1 || xmlType == 2;
             parser.CreateDocuments(detailed ? name : std::nullopt, aggregated ? name : std::nullopt);
-            if (detailed || aggregated) step(detailed && aggregated ? "documents" : detailed ? "detailed" : "aggregated");
+            if (detailed || aggregated) {
+                step(detailed && aggregated ? "documents" : detailed ? "detailed" : "aggregated");
+            }
         }
         step("release");
     } catch (const exceptions::ExceptionBase& e) {

@@ -125,7 +125,8 @@ void AggregatedTargetADirectory(const TempDir& work, const std::string&) {
 }
 
 constexpr const char* kDetailedFailure = "CreateXML: Trace parser failed to create output XML file!";
-constexpr const char* kAggregatedFailure = "CreateTkprofXML: Trace parser could not create the output XML file specified!";
+constexpr const char* kAggregatedFailure =
+    "CreateTkprofXML: Trace parser could not create the output XML file specified!";
 const Request kTwoNames{"two names", "det_ora_1.trc", "agg_ora_1.trc", "", nullptr, 0};
 const Request kDetailedFails{"detailed target a directory", "det_ora_1.trc", "agg_ora_1.trc", kDetailedFailure,
                              DetailedTargetADirectory, 0};
@@ -157,8 +158,8 @@ TEST(DocumentPair, SideBySideIsWhatOneAfterTheOtherGives) {
         {"aggregated name without its extension", "det_ora_1.trc", "agg_ora_1.log",
          "CreateSortedXML: Trace parser found that filename specified is invalid!", nullptr, 0},
     };
-    // One thread (one after the other), two (one each), several with small and default batches.
-    const Writing kWritings[] = {{1, 700, false}, {2, 700, false}, {3, 3000, true}, {8, 700, false}};
+    // One thread (one after the other), two (one each), more (the aggregated one on several from 16).
+    const Writing kWritings[] = {{1, 700, false}, {2, 700, false}, {3, 3000, true}, {8, 700, false}, {16, 700, true}};
     for (const Request& request : kRequests) {
         for (const Writing& w : kWritings) {
             SCOPED_TRACE(std::string(request.name) + ", threads " + std::to_string(w.threads) + ", batch " +
@@ -183,5 +184,6 @@ TEST(DocumentPair, TheAggregatedDocumentFollowsOnlyADetailedOne) {
     EXPECT_TRUE(a.files == (Listing{{"agg_ora_1.xml", "old aggregated"}, {"det_ora_1.xml", "<directory>"}}));
     const Outcome b = Write(trace, kAggregatedFails, w, true);
     EXPECT_EQ(b.failure, kAggregatedFailure);
-    EXPECT_TRUE(b.files == (Listing{{"agg_ora_1.xml", "<directory>"}, {"det_ora_1.xml", written.files.at("det_ora_1.xml")}}));
+    const Listing detailedOnly{{"agg_ora_1.xml", "<directory>"}, {"det_ora_1.xml", written.files.at("det_ora_1.xml")}};
+    EXPECT_TRUE(b.files == detailedOnly);
 }

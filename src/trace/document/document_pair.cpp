@@ -55,8 +55,10 @@ DocumentInput WithThreads(const DocumentInput& input, unsigned threads) {
 
 void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated) {
     const unsigned threads = detailed.settings.Threads();
-    // The detailed document has about three times the aggregated one's bytes and formatting.
-    const unsigned aggregatedThreads = std::max(1u, threads / 4);
+    // The detailed document has more than three times the aggregated one's bytes, and its
+    // writing thread sets the pace: one thread formatting and writing the aggregated one keeps up
+    // with it (bench/README.md, "The two documents written side by side").
+    const unsigned aggregatedThreads = std::max(1u, threads / 8);
     std::optional<StagedBeside> beside;
     if (threads > 1) {
         try {
