@@ -4,6 +4,7 @@
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
+#include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
 
 namespace {
@@ -254,6 +255,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<StatementFormatter> DetailedFormatterFor(const DocumentInput& input) {
+    return std::make_unique<DetailedFormatter>(input.skipBinds, input.skipWaits, input.topLevelOnly);
+}
+
 StagedDocument StageDetailedDocument(const DocumentInput& input) {
     StagedDocument staged("CreateXML", "Trace parser failed to create output XML file!");
     staged.Open(input);
@@ -262,8 +267,7 @@ StagedDocument StageDetailedDocument(const DocumentInput& input) {
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
             .Int(input.firstParseInCursorTim).Text("\">\n");
-        DetailedFormatter formatter(input.skipBinds, input.skipWaits, input.topLevelOnly);
-        WriteStatementSections(out, input.statements, formatter, input.settings);
+        WriteStatementSections(out, input.statements, *DetailedFormatterFor(input), input.settings);
         out.Text("</STATEMENTS>\n");
     }
     return staged;

@@ -34,8 +34,3 @@ private:
     const char* method_;
     const char* message_;
 };
-
-// The detailed and the aggregated document (documents.h) written whole into their staged files,
-// with every failure of their writers but those of the commit.
-StagedDocument StageDetailedDocument(const DocumentInput& input);
-StagedDocument StageAggregatedDocument(const DocumentInput& input);

@@ -4,12 +4,13 @@
 // other.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include "trace/document/document_file.h"
 #include "trace/document/documents.h"
+#include "trace/document/staged_documents.h"
 
 namespace {
 
@@ -45,6 +46,26 @@ private:
     std::thread thread_;  // last: starts once the rest is there
 };
 
+// How many of `threads` (at least 2) format the aggregated document: as many as its share of the
+// two documents' estimated bytes, since formatting costs about the same per byte in both and each
+// document's writing thread writes as fast. The share is taken from the first statements: a walk
+// of all of them would cost 20 to 90 ms on the 500 MB trace (the first 4096 cost 1 ms).
+unsigned AggregatedThreads(const DocumentInput& detailed, const DocumentInput& aggregated, unsigned threads) {
+    constexpr size_t kSample = 4096;
+    const std::unique_ptr<StatementFormatter> detailedFormatter = DetailedFormatterFor(detailed);
+    const std::unique_ptr<StatementFormatter> aggregatedFormatter = AggregatedFormatterFor(aggregated);
+    double detailedBytes = 0;
+    double aggregatedBytes = 0;
+    auto it = detailed.statements.begin();
+    for (size_t n = 0; n < kSample && it != detailed.statements.end(); ++n, ++it) {
+        detailedBytes += static_cast<double>(detailedFormatter->EstimateBytes(*it));
+        aggregatedBytes += static_cast<double>(aggregatedFormatter->EstimateBytes(*it));
+    }
+    const double share = aggregatedBytes / std::max(1.0, detailedBytes + aggregatedBytes);
+    const auto rounded = static_cast<unsigned>(share * threads + 0.5);
+    return std::clamp(rounded, 1u, threads - 1);
+}
+
 DocumentInput WithThreads(const DocumentInput& input, unsigned threads) {
     DocumentInput copy = input;
     copy.settings.threads = threads;
@@ -55,10 +76,7 @@ DocumentInput WithThreads(const DocumentInput& input, unsigned threads) {
 
 void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated) {
     const unsigned threads = detailed.settings.Threads();
-    // The detailed document has more than three times the aggregated one's bytes, and its
-    // writing thread sets the pace: one thread formatting and writing the aggregated one keeps up
-    // with it (bench/README.md, "The two documents written side by side").
-    const unsigned aggregatedThreads = std::max(1u, threads / 8);
+    const unsigned aggregatedThreads = threads > 1 ? AggregatedThreads(detailed, aggregated, threads) : 1;
     std::optional<StagedBeside> beside;
     if (threads > 1) {
         try {

@@ -57,8 +57,8 @@ void WriteAggregatedDocument(const DocumentInput& input);
 // WriteAggregatedDocument(aggregated): the same bytes; a failure of the detailed one is what is
 // thrown and leaves the aggregated one unwritten; a failure of the aggregated one is thrown with
 // the detailed one in place. The formatting threads of detailed.settings are shared between the
-// two (aggregated.settings.threads is not used); with one thread they are written one after the
-// other on the calling thread.
+// two by their estimated sizes (aggregated.settings.threads is not used); with one thread they are
+// written one after the other on the calling thread.
 void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated);
 
 // The statements whose SQL text contains statementId, with their plan rows. Fails without writing

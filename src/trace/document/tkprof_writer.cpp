@@ -7,6 +7,7 @@
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
+#include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
 
 namespace {
@@ -49,6 +50,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<StatementFormatter> AggregatedFormatterFor(const DocumentInput& input) {
+    return std::make_unique<TkprofFormatter>(input.timeDivisor, input.modern);
+}
+
 StagedDocument StageAggregatedDocument(const DocumentInput& input) {
     if (input.statements.empty()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateSortedXML",
@@ -60,8 +65,7 @@ StagedDocument StageAggregatedDocument(const DocumentInput& input) {
     {
         DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
-        TkprofFormatter formatter(input.timeDivisor, input.modern);
-        WriteStatementSections(out, input.statements, formatter, input.settings);
+        WriteStatementSections(out, input.statements, *AggregatedFormatterFor(input), input.settings);
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }
