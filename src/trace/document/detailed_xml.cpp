@@ -255,10 +255,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StatementFormatter> DetailedFormatterFor(const DocumentInput& input) {
-    return std::make_unique<DetailedFormatter>(input.skipBinds, input.skipWaits, input.topLevelOnly);
-}
-
 StagedDocument StageDetailedDocument(const DocumentInput& input) {
     StagedDocument staged("CreateXML", "Trace parser failed to create output XML file!");
     staged.Open(input);
@@ -267,7 +263,8 @@ StagedDocument StageDetailedDocument(const DocumentInput& input) {
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
             .Int(input.firstParseInCursorTim).Text("\">\n");
-        WriteStatementSections(out, input.statements, *DetailedFormatterFor(input), input.settings);
+        DetailedFormatter formatter(input.skipBinds, input.skipWaits, input.topLevelOnly);
+        WriteStatementSections(out, input.statements, formatter, input.settings);
         out.Text("</STATEMENTS>\n");
     }
     return staged;

@@ -2,9 +2,7 @@
 // thread of its own while the calling thread writes the detailed one, so the two files' formatting
 // and kernel writes overlap; the commits then come in the order of the two writers one after the
 // other.
-#include <algorithm>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -46,41 +44,25 @@ private:
     std::thread thread_;  // last: starts once the rest is there
 };
 
-// How many of `threads` (at least 2) format the aggregated document: as many as its share of the
-// two documents' estimated bytes, since formatting costs about the same per byte in both and each
-// document's writing thread writes as fast. The share is taken from the first statements: a walk
-// of all of them would cost 20 to 90 ms on the 500 MB trace (the first 4096 cost 1 ms).
-unsigned AggregatedThreads(const DocumentInput& detailed, const DocumentInput& aggregated, unsigned threads) {
-    constexpr size_t kSample = 4096;
-    const std::unique_ptr<StatementFormatter> detailedFormatter = DetailedFormatterFor(detailed);
-    const std::unique_ptr<StatementFormatter> aggregatedFormatter = AggregatedFormatterFor(aggregated);
-    double detailedBytes = 0;
-    double aggregatedBytes = 0;
-    auto it = detailed.statements.begin();
-    for (size_t n = 0; n < kSample && it != detailed.statements.end(); ++n, ++it) {
-        detailedBytes += static_cast<double>(detailedFormatter->EstimateBytes(*it));
-        aggregatedBytes += static_cast<double>(aggregatedFormatter->EstimateBytes(*it));
-    }
-    const double share = aggregatedBytes / std::max(1.0, detailedBytes + aggregatedBytes);
-    const auto rounded = static_cast<unsigned>(share * threads + 0.5);
-    return std::clamp(rounded, 1u, threads - 1);
-}
-
-DocumentInput WithThreads(const DocumentInput& input, unsigned threads) {
+DocumentInput SharingTurns(const DocumentInput& input, unsigned threads, FormattingTurns& turns) {
     DocumentInput copy = input;
     copy.settings.threads = threads;
+    copy.settings.turns = &turns;
     return copy;
 }
 
 }  // namespace
 
 void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated) {
+    // Each document has as many workers as one written alone, and the two share that many turns
+    // at formatting, which go to whichever has batches waiting (the aggregated document is a
+    // third to two thirds of the detailed one's size, by the statements' merging).
     const unsigned threads = detailed.settings.Threads();
-    const unsigned aggregatedThreads = threads > 1 ? AggregatedThreads(detailed, aggregated, threads) : 1;
+    FormattingTurns turns(threads);
     std::optional<StagedBeside> beside;
     if (threads > 1) {
         try {
-            beside.emplace(WithThreads(aggregated, aggregatedThreads));
+            beside.emplace(SharingTurns(aggregated, threads, turns));
         } catch (const std::system_error&) {
             // No thread to be had: one after the other.
         }
@@ -91,6 +73,6 @@ void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const Do
         return;
     }
     // A failure here throws the staged aggregated document away once its thread ended.
-    StageDetailedDocument(WithThreads(detailed, threads - aggregatedThreads)).Commit();
+    StageDetailedDocument(SharingTurns(detailed, threads, turns)).Commit();
     beside->Take().Commit();
 }

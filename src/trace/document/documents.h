@@ -56,9 +56,9 @@ void WriteAggregatedDocument(const DocumentInput& input);
 // written side by side with the outcome of WriteDetailedDocument(detailed) followed by
 // WriteAggregatedDocument(aggregated): the same bytes; a failure of the detailed one is what is
 // thrown and leaves the aggregated one unwritten; a failure of the aggregated one is thrown with
-// the detailed one in place. The formatting threads of detailed.settings are shared between the
-// two by their estimated sizes (aggregated.settings.threads is not used); with one thread they are
-// written one after the other on the calling thread.
+// the detailed one in place. Each has as many workers as detailed.settings gives one document, and
+// no more of them format at once than that (aggregated.settings.threads and turns are not used);
+// with one thread the two are written one after the other on the calling thread.
 void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated);
 
 // The statements whose SQL text contains statementId, with their plan rows. Fails without writing

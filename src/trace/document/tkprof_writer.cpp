@@ -50,10 +50,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StatementFormatter> AggregatedFormatterFor(const DocumentInput& input) {
-    return std::make_unique<TkprofFormatter>(input.timeDivisor, input.modern);
-}
-
 StagedDocument StageAggregatedDocument(const DocumentInput& input) {
     if (input.statements.empty()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateSortedXML",
@@ -65,7 +61,8 @@ StagedDocument StageAggregatedDocument(const DocumentInput& input) {
     {
         DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
-        WriteStatementSections(out, input.statements, *AggregatedFormatterFor(input), input.settings);
+        TkprofFormatter formatter(input.timeDivisor, input.modern);
+        WriteStatementSections(out, input.statements, formatter, input.settings);
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }
