@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "exceptions/exceptions.h"
@@ -70,10 +71,13 @@ int main(int argc, char** argv) {
             step("parse");
             if (sort) parser.Sort();
             if (sort) step("sort");
-            if (xmlType == 0 || xmlType == 2) parser.CreateXML(trace);
-            if (xmlType == 0 || xmlType == 2) step("detailed");
-            if (xmlType == 1 || xmlType == 2) parser.CreateTkprofXML(trace);
-            if (xmlType == 1 || xmlType == 2) step("aggregated");
+            const std::optional<std::string> name(trace);
+            const bool detailed = xmlType == 0 || xmlType == 2;
+            const bool aggregated = xmlType == 1 || xmlType == 2;
+            parser.CreateDocuments(detailed ? name : std::nullopt, aggregated ? name : std::nullopt);
+            if (detailed || aggregated) {
+                step(detailed && aggregated ? "documents" : detailed ? "detailed" : "aggregated");
+            }
         }
         step("release");
     } catch (const exceptions::ExceptionBase& e) {

@@ -1,6 +1,9 @@
 // The host-side entries: a parse over a stream source that the host supplies, or of a plain local
 // file the host names.
 
+#include <optional>
+#include <string>
+
 #include "service/korvu_trace.h"
 #include "service/method_frame.h"
 #include "trace/reading/line_source.h"
@@ -52,8 +55,10 @@ HRESULT CKorvuTrace::ParseStream(const HostTrace& trace, int32_t offset, USHORT 
         ParseTrace(parser, trace, detailed.empty() ? summary : detailed, offset);
         Count(parser, tally);
         if (sortOptions_) parser.Sort();
-        if (!detailed.empty()) parser.CreateXML(detailed);
-        if (!summary.empty()) parser.CreateTkprofXML(summary);
+        const auto named = [](const std::string& name) {
+            return name.empty() ? std::nullopt : std::optional<std::string>(name);
+        };
+        parser.CreateDocuments(named(detailed), named(summary));
         return S_OK;
     });
 }

@@ -1,5 +1,8 @@
 #include "service/korvu_trace.h"
 
+#include <optional>
+#include <string>
+
 #include "retrieval/ftp_manager.h"
 #include "retrieval/nfs_manager.h"
 #include "retrieval/utl_manager.h"
@@ -64,8 +67,9 @@ HRESULT CKorvuTrace::SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT ke
 
 void CKorvuTrace::FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
     if (sortOptions_) parser.Sort();
-    if (xmlType == 0 || xmlType == 2) parser.CreateXML(fileName);
-    if (xmlType == 1 || xmlType == 2) parser.CreateTkprofXML(fileName);
+    const std::optional<std::string> name(fileName);
+    parser.CreateDocuments(xmlType == 0 || xmlType == 2 ? name : std::nullopt,
+                           xmlType == 1 || xmlType == 2 ? name : std::nullopt);
 }
 
 HRESULT CKorvuTrace::ParseFile(BSTR fileName, USHORT /*parseOption: accepted, not used*/, USHORT isAggregated,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,12 @@ public:
     virtual void CreateXML(const std::string& fileName);
     // The aggregated per-statement document.
     virtual void CreateTkprofXML(const std::string& fileName);
+    // The detailed document under `detailedName` and the aggregated one under `aggregatedName`,
+    // each left out without its name. The two are written side by side, with the outcome of
+    // CreateXML followed by CreateTkprofXML: a failure of the detailed one leaves the aggregated
+    // one unwritten.
+    virtual void CreateDocuments(const std::optional<std::string>& detailedName,
+                                 const std::optional<std::string>& aggregatedName);
     // The document of the statements whose SQL text contains the statement id.
     virtual void CreateSortedXML(const std::string& fileName);
 

@@ -31,6 +31,17 @@ void CTraceParser::CreateTkprofXML(const std::string& traceName) {
     WriteAggregatedDocument(DocumentInputFor(traceName));
 }
 
+void CTraceParser::CreateDocuments(const std::optional<std::string>& detailedName,
+                                   const std::optional<std::string>& aggregatedName) {
+    if (detailedName && aggregatedName) {
+        WriteDetailedAndAggregatedDocuments(DocumentInputFor(*detailedName), DocumentInputFor(*aggregatedName));
+    } else if (detailedName) {
+        CreateXML(*detailedName);
+    } else if (aggregatedName) {
+        CreateTkprofXML(*aggregatedName);
+    }
+}
+
 void CTraceParser::CreateSortedXML(const std::string& traceName) {
     // The caller's release decides the unit, not the trace banner.
     timeDivisor = StatementTimeDivisor(oracleVersion[0]);

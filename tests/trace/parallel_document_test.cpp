@@ -2,7 +2,9 @@
 // and a failure while formatting reaches the caller after every thread has ended.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -332,6 +334,59 @@ TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnde
             EXPECT_TRUE(written.empty() || written.back() == '>');
         }
     }
+}
+
+// Writes "<n>" per statement as NumberingFormatter does, counting the statements being formatted
+// at once by every copy of it (each writer's formatter and its clones share `busy`).
+class CountingFormatter : public StatementFormatter {
+public:
+    struct Busy {
+        std::atomic<int> now{0};
+        std::atomic<int> most{0};
+    };
+    explicit CountingFormatter(Busy& busy) : busy_(busy) {}
+    std::unique_ptr<StatementFormatter> Clone() const override { return std::make_unique<CountingFormatter>(*this); }
+    size_t EstimateBytes(const CTraceStatement&) const override { return 8; }
+    void Format(DocumentBuffer& out, CTraceStatement& s) override {
+        const int now = ++busy_.now;
+        for (int most = busy_.most; now > most && !busy_.most.compare_exchange_weak(most, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));  // so formatting overlaps
+        out.Text("<").Int(s.cursor).Text(">");
+        --busy_.now;
+    }
+
+private:
+    Busy& busy_;
+};
+
+// Two documents written at once on four workers each, sharing two turns: both come out whole and
+// in order, and no more than two statements are ever formatted at once.
+TEST(ParallelDocument, WritersSharingTurnsFormatOnNoMoreThreadsThanTheTurns) {
+    std::pmr::list<CTraceStatement> statements;
+    for (int i = 0; i < 400; ++i) {
+        statements.emplace_back();
+        statements.back().cursor = i;
+    }
+    TempDir dir;
+    FormattingTurns turns(2);
+    CountingFormatter::Busy busy;
+    auto write = [&](const std::string& path) {
+        platform::TextFile file;
+        ASSERT_TRUE(file.Open(path, "wb"));
+        DocumentBuffer out(file);
+        CountingFormatter formatter(busy);
+        DocumentWriterSettings settings{4, 16};
+        settings.turns = &turns;
+        WriteStatementSections(out, statements, formatter, settings);
+    };
+    std::thread second([&] { write(dir.file("second.txt")); });
+    write(dir.file("first.txt"));
+    second.join();
+    EXPECT_EQ(ReadFile(dir.file("first.txt")), Numbers(0, 400));
+    EXPECT_EQ(ReadFile(dir.file("second.txt")), Numbers(0, 400));
+    EXPECT_GE(busy.most, 1);
+    EXPECT_LE(busy.most, 2);
 }
 
 TEST(DocumentBuffer, NumbersAsToChars) {

@@ -1,11 +1,10 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
-#include "exceptions/exceptions.h"
-#include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
+#include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
 
 namespace {
@@ -256,14 +255,11 @@ private:
 
 }  // namespace
 
-void WriteDetailedDocument(const DocumentInput& input) {
-    platform::TextFile file;
-    if (!OpenDocumentFile(file, input)) {
-        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
-                                        "Trace parser failed to create output XML file!");
-    }
+StagedDocument StageDetailedDocument(const DocumentInput& input) {
+    StagedDocument staged("CreateXML", "Trace parser failed to create output XML file!");
+    staged.Open(input);
     {
-        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
+        DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
             .Int(input.firstParseInCursorTim).Text("\">\n");
@@ -271,9 +267,7 @@ void WriteDetailedDocument(const DocumentInput& input) {
         WriteStatementSections(out, input.statements, formatter, input.settings);
         out.Text("</STATEMENTS>\n");
     }
-    // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Commit()) {
-        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateXML",
-                                        "Trace parser failed to create output XML file!");
-    }
+    return staged;
 }
+
+void WriteDetailedDocument(const DocumentInput& input) { StageDetailedDocument(input).Commit(); }

@@ -52,6 +52,15 @@ void WriteDetailedDocument(const DocumentInput& input);
 // Fails without writing when there are no statements or traceName lacks ".trc"/".TRC".
 void WriteAggregatedDocument(const DocumentInput& input);
 
+// The detailed document of `detailed` and the aggregated one of `aggregated` (the same statements),
+// written side by side with the outcome of WriteDetailedDocument(detailed) followed by
+// WriteAggregatedDocument(aggregated): the same bytes; a failure of the detailed one is what is
+// thrown and leaves the aggregated one unwritten; a failure of the aggregated one is thrown with
+// the detailed one in place. Each has as many workers as detailed.settings gives one document, and
+// no more of them format at once than that (aggregated.settings.threads and turns are not used);
+// with one thread the two are written one after the other on the calling thread.
+void WriteDetailedAndAggregatedDocuments(const DocumentInput& detailed, const DocumentInput& aggregated);
+
 // The statements whose SQL text contains statementId, with their plan rows. Fails without writing
 // when there are no statements, statementId is empty or traceName lacks ".trc"/".TRC"; once the
 // document is written, fails when no statement or more than one matched.

@@ -12,7 +12,37 @@ unsigned DocumentWriterSettings::DefaultThreads() {
     return std::clamp(hardware, 1u, kMaxDefaultThreads);
 }
 
+void FormattingTurns::Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this] { return free_ > 0; });
+    --free_;
+}
+
+void FormattingTurns::Give() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
+}
+
 namespace {
+
+// A turn held for one batch's formatting.
+class Turn {
+public:
+    explicit Turn(FormattingTurns* turns) : turns_(turns) {
+        if (turns_) turns_->Take();
+    }
+    ~Turn() {
+        if (turns_) turns_->Give();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    FormattingTurns* turns_;
+};
 
 using Iterator = StatementRange::Iterator;
 
@@ -36,8 +66,9 @@ struct Batch {
 class Pipeline {
 public:
     Pipeline(DocumentBuffer& out, const StatementRange& statements, StatementFormatter& formatter, unsigned workers,
-             size_t batchBytes)
+             size_t batchBytes, FormattingTurns* turns)
         : out_(out),
+          turns_(turns),
           formatter_(formatter),
           next_(statements.begin()),
           end_(statements.end()),
@@ -199,6 +230,7 @@ private:
     void Format(StatementFormatter& formatter, Batch& b, size_t index) {
         std::exception_ptr failure;
         try {
+            const Turn turn(turns_);
             DocumentBuffer out(b.memory, out_.GetLineEnds());
             for (Iterator it = b.begin; it != b.end; ++it) formatter.Format(out, *it);
         } catch (...) {
@@ -234,6 +266,7 @@ private:
     }
 
     DocumentBuffer& out_;
+    FormattingTurns* const turns_;
     StatementFormatter& formatter_;
     // The cutting position, used by the cutting worker only.
     Iterator next_;
@@ -274,7 +307,7 @@ private:
 
 void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements, StatementFormatter& formatter,
                             const DocumentWriterSettings& settings) {
-    const unsigned threads = settings.threads == 0 ? DocumentWriterSettings::DefaultThreads() : settings.threads;
+    const unsigned threads = settings.Threads();
     const size_t batchBytes = settings.batchBytes == 0 ? DocumentWriterSettings::kDefaultBatchBytes : settings.batchBytes;
     // A list that makes at most two batches is not worth starting threads for (the incremental
     // sessions write a few statements at a time).
@@ -290,6 +323,6 @@ void WriteStatementSections(DocumentBuffer& out, const StatementRange& statement
         for (CTraceStatement& s : statements) formatter.Format(out, s);
         return;
     }
-    Pipeline pipeline(out, statements, formatter, threads, batchBytes);
+    Pipeline pipeline(out, statements, formatter, threads, batchBytes, settings.turns);
     pipeline.Run();
 }

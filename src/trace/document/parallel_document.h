@@ -9,12 +9,32 @@
 //
 // The caller writes the document's head before and its tail after, to the same DocumentBuffer.
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 #include "trace/document/document_buffer.h"
 #include "trace/model/statement.h"
 #include "trace/model/statement_range.h"
+
+// Turns at formatting shared by writers of documents written at the same time: a worker holds one
+// while it formats a batch, so together they format on no more threads than there are turns, and
+// the turns go to whichever document has batches waiting.
+class FormattingTurns {
+public:
+    explicit FormattingTurns(unsigned count) : free_(count) {}  // count >= 1
+    FormattingTurns(const FormattingTurns&) = delete;
+    FormattingTurns& operator=(const FormattingTurns&) = delete;
+
+    void Take();  // waits for a free turn
+    void Give();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    unsigned free_;
+};
 
 struct DocumentWriterSettings {
     // Threads formatting statements: 1 formats everything on the calling thread and starts no
@@ -22,6 +42,11 @@ struct DocumentWriterSettings {
     unsigned threads = 0;
     // The formatted size a batch aims at; 0 means kDefaultBatchBytes.
     size_t batchBytes = 0;
+    // Shared with writers running at the same time (not owned; null: the threads format freely).
+    FormattingTurns* turns = nullptr;
+
+    // `threads`, or DefaultThreads() for 0.
+    unsigned Threads() const { return threads == 0 ? DefaultThreads() : threads; }
 
     static constexpr size_t kDefaultBatchBytes = 384 * 1024;
     static constexpr unsigned kMaxDefaultThreads = 8;

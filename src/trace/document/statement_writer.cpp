@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "exceptions/exceptions.h"
-#include "platform/files/textfile.h"
 #include "trace/document/plan_names.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/document_file.h"
@@ -173,24 +172,16 @@ void WriteStatementDocument(const DocumentInput& input) {
                                         "the trace file has reached max_dump_file_size.");
     }
     summary::CheckTraceName(input.traceName, "CreateSortedXML");
-    platform::TextFile file;
-    // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!OpenDocumentFile(file, input)) {
-        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
-                                        "Trace parser could not create the output XML file specified!");
-    }
+    StagedDocument staged("CreateXML", "Trace parser could not create the output XML file specified!");
+    staged.Open(input);
     StatementIdFormatter formatter(input.statementId, input.timeDivisor, input.modern);
     {
-        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
+        DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
         out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS>\n");
         WriteStatementSections(out, input.statements, formatter, input.settings);
         out.Text("</STATEMENTS>\n");
     }
-    // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Commit()) {
-        throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",
-                                        "Trace parser could not create the output XML file specified!");
-    }
+    staged.Commit();
     const uint64_t matches = formatter.Matches();
     if (matches == 0) {
         throw exceptions::ExceptionBase(kModule, kClass, "CreateXML",

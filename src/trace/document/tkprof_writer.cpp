@@ -2,12 +2,12 @@
 // optimizer goal of every finished statement.
 
 #include "exceptions/exceptions.h"
-#include "platform/files/textfile.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
 #include "trace/document/documents.h"
 #include "trace/document/parallel_document.h"
+#include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
 
 namespace {
@@ -50,29 +50,23 @@ private:
 
 }  // namespace
 
-void WriteAggregatedDocument(const DocumentInput& input) {
+StagedDocument StageAggregatedDocument(const DocumentInput& input) {
     if (input.statements.empty()) {
         throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateSortedXML",
                                         "Trace parser did not find the parsed trace info!");
     }
     summary::CheckTraceName(input.traceName, "CreateSortedXML");
-    platform::TextFile file;
-    // Binary, with the CR LF line ends a text-mode file would give written out.
-    if (!OpenDocumentFile(file, input)) {
-        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
-                                        "Trace parser could not create the output XML file specified!");
-    }
+    StagedDocument staged("CreateTkprofXML", "Trace parser could not create the output XML file specified!");
+    staged.Open(input);
     {
-        DocumentBuffer out(file, DocumentBuffer::LineEnds::CrLf);
+        DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
         out.Text("<STATEMENTS>\n");
         TkprofFormatter formatter(input.timeDivisor, input.modern);
         WriteStatementSections(out, input.statements, formatter, input.settings);
         // Once, after the last statement.
         out.Text("</STATEMENTS>\n");
     }
-    // A document cut short (a full disk) is a document that could not be made.
-    if (!file.Commit()) {
-        throw exceptions::ExceptionBase("TraceParser", "CTraceParser::CreateXML", "CreateTkprofXML",
-                                        "Trace parser could not create the output XML file specified!");
-    }
+    return staged;
 }
+
+void WriteAggregatedDocument(const DocumentInput& input) { StageAggregatedDocument(input).Commit(); }
