@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sync/cores.h"
+
 unsigned DocumentWriterSettings::DefaultThreads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(hardware, 1u, kMaxDefaultThreads);
+    return std::clamp(platform::UsableCores(), 1u, kMaxDefaultThreads);
 }
 
 void FormattingTurns::Take() {

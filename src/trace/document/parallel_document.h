@@ -50,7 +50,7 @@ struct DocumentWriterSettings {
 
     static constexpr size_t kDefaultBatchBytes = 384 * 1024;
     static constexpr unsigned kMaxDefaultThreads = 8;
-    // The machine's hardware threads, at most kMaxDefaultThreads, at least 1.
+    // The cores the process may use (platform::UsableCores), at most kMaxDefaultThreads.
     static unsigned DefaultThreads();
 };
 

@@ -1,9 +1,8 @@
 #include "trace/reading/read_ahead.h"
 
 #include "platform/files/utf8_cut.h"
+#include "platform/sync/cores.h"
 #include "trace/model/sql_text_index.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,14 +46,6 @@ inline size_t FindLineEnd(const char* text, size_t limit, bool& star, bool& nul)
 #endif
 }
 
-// The cores this process may run on (taskset, a container's limit), else all there are.
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
-
 }  // namespace
 
 ReadAheadReader::ReadAheadReader(platform::TextFile file, size_t lineBufferSize, unsigned threads,
@@ -90,7 +81,7 @@ unsigned ReadAheadReader::DefaultThreads() {
     // The consumer takes a core, the reader little of one. Scanning a line costs about three
     // times what assembling it does: four scanners keep the consumer fed, and more than that
     // only wait; with fewer cores, the cores besides the consumer's and the reader's.
-    const unsigned cores = UsableCores();
+    const unsigned cores = platform::UsableCores();
     if (cores < 2) return 0;
     if (cores < 4) return 1;  // one thread reads and scans
     return 1 + std::min(kMaxScanners, cores - 2);

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sync/cores.h"
+
 namespace report {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr size_t kItemsPerThread = 256;  // fewer are not worth a thread
 }  // namespace
 
 size_t RunCount(size_t count) {
-    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    const size_t cores = platform::UsableCores();
     return std::min({kMaxThreads, cores, std::max<size_t>(count / kItemsPerThread, 1)});
 }
 
