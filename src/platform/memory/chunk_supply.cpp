@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/memory/mapped_chunk.h"
 
 namespace platform {
 
@@ -20,15 +21,15 @@ ChunkSupply::~ChunkSupply() {
         wakes_.notify_all();
         thread_.join();
     }
-    std::free(ready_);
+    UnmapChunk(ready_, chunkSize_);
 }
 
 void* ChunkSupply::Prepare() const {
-    char* chunk = static_cast<char*>(std::malloc(chunkSize_));
+    char* chunk = static_cast<char*>(MapChunk(chunkSize_));
     if (chunk == nullptr) return nullptr;
     const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(chunk) + chunkSize_) & ~(page - 1);
+    const auto begin = reinterpret_cast<uintptr_t>(chunk);
+    const uintptr_t end = begin + chunkSize_;
 #ifdef MADV_POPULATE_WRITE
     if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return chunk;
 #endif
@@ -63,9 +64,9 @@ void* ChunkSupply::Take() {
             // Every chunk is allocated here, as it is needed.
         }
         // This first chunk is not waited for: the thread makes the next one ready.
-        return std::malloc(chunkSize_);
+        return MapChunk(chunkSize_);
     }
-    if (!thread_.joinable()) return std::malloc(chunkSize_);
+    if (!thread_.joinable()) return MapChunk(chunkSize_);
     void* chunk;
     {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -61,7 +61,9 @@ private:
     LargeHeader* large_ = nullptr;
     static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
     FreeBlock* free_[kClasses] = {};
+    // Full-size chunks are mapped (platform::MapChunk), the smaller first ones come from the heap.
     struct ChunkDeleter {
+        size_t size;
         void operator()(char* p) const;
     };
     std::vector<std::unique_ptr<char, ChunkDeleter>> chunks_;
