@@ -1,9 +1,7 @@
 #include "platform/memory/chunk_supply.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <system_error>
 
 #include "platform/memory/mapped_chunk.h"
@@ -27,14 +25,12 @@ ChunkSupply::~ChunkSupply() {
 void* ChunkSupply::Prepare() const {
     char* chunk = static_cast<char*>(MapChunk(chunkSize_));
     if (chunk == nullptr) return nullptr;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(chunk);
-    const uintptr_t end = begin + chunkSize_;
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return chunk;
-#endif
-    // Without the kernel's help: one write per page.
-    for (uintptr_t p = begin; p < end; p += page) *reinterpret_cast<volatile char*>(p) = 0;
+    // One write per page (on huge pages the first of each takes the fault). Not
+    // MADV_POPULATE_WRITE: it holds the process's address-space lock for the whole chunk, and the
+    // parsing thread's heap, growing by brk meanwhile, waits for it; a fault holds only the lock of
+    // its own mapping.
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    for (size_t offset = 0; offset < chunkSize_; offset += page) static_cast<volatile char*>(chunk)[offset] = 0;
     return chunk;
 }
 
