@@ -1,7 +1,9 @@
 #include "platform/memory/chunk_supply.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/memory/mapped_chunk.h"
@@ -25,12 +27,23 @@ ChunkSupply::~ChunkSupply() {
 void* ChunkSupply::Prepare() const {
     char* chunk = static_cast<char*>(MapChunk(chunkSize_));
     if (chunk == nullptr) return nullptr;
-    // One write per page (on huge pages the first of each takes the fault). Not
-    // MADV_POPULATE_WRITE: it holds the process's address-space lock for the whole chunk, and the
-    // parsing thread's heap, growing by brk meanwhile, waits for it; a fault holds only the lock of
-    // its own mapping.
+    // MADV_POPULATE_WRITE holds the process's address-space lock while it faults pages in, and
+    // the parsing thread's heap, growing by brk meanwhile, waits for it; so it goes in short
+    // steps. The first byte of each huge page is written instead: that fault holds only the lock
+    // of its own mapping, and where the kernel grants the huge page it maps all of it.
     const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    for (size_t offset = 0; offset < chunkSize_; offset += page) static_cast<volatile char*>(chunk)[offset] = 0;
+    constexpr size_t kStep = 64 * 1024;
+    for (size_t piece = 0; piece < chunkSize_; piece += kHugePage) {
+        static_cast<volatile char*>(chunk)[piece] = 0;
+        const size_t end = std::min(chunkSize_, piece + kHugePage);
+        for (size_t offset = piece + page; offset < end; offset += kStep) {
+            const size_t length = std::min(kStep, end - offset);
+#ifdef MADV_POPULATE_WRITE
+            if (::madvise(chunk + offset, length, MADV_POPULATE_WRITE) == 0) continue;
+#endif
+            for (size_t p = offset; p < offset + length; p += page) static_cast<volatile char*>(chunk)[p] = 0;
+        }
+    }
     return chunk;
 }
 
