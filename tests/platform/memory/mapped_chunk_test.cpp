@@ -1,9 +1,13 @@
 #include "platform/memory/mapped_chunk.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/memory/chunk_supply.h"
 
 namespace {
 
@@ -41,6 +45,25 @@ TEST(MappedChunk, AlignedBlocksDoNotOverlap) {
         EXPECT_EQ(i + 1, blocks[i][kBytes - 1]);
         platform::UnmapChunk(blocks[i], kBytes);
     }
+}
+
+// With huge pages refused to the process, the supply's chunks are still aligned, in place and
+// writable (in a child process, so the refusal stays there).
+TEST(MappedChunk, SupplyChunksAreUsableWhenHugePagesAreRefused) {
+    EXPECT_EXIT(
+        {
+            if (::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) std::exit(2);
+            platform::ChunkSupply supply(2 * platform::kHugePage);
+            for (int i = 0; i < 3; ++i) {
+                auto* chunk = static_cast<char*>(supply.Take());
+                if (chunk == nullptr || reinterpret_cast<uintptr_t>(chunk) % platform::kHugePage != 0) std::exit(3);
+                std::memset(chunk, i, supply.chunkSize());
+                if (chunk[supply.chunkSize() - 1] != i) std::exit(4);
+                platform::UnmapChunk(chunk, supply.chunkSize());
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
