@@ -3,9 +3,12 @@
 wall and user+sys CPU time and the largest peak RSS, so builds are compared in one run under the
 same load.
 
-usage: bench/alternate.py ROUNDS TRACE LABEL=KORVUTRACE... [-- MODE...]
+usage: bench/alternate.py [--gap=SECONDS] ROUNDS TRACE LABEL=KORVUTRACE... [-- MODE...]
   MODE  options of one parse, quoted (default: "-t 0" "-t 2" "-t 2 -a"), or a report's, after the
         word report ("report -o r.txt", "report --top 50 -o r.html")
+  --gap a pause after every run: on a virtual machine that hands freed memory back to its host,
+        a run right after another finds the memory the last one freed still in place, a run
+        after a pause (as a user's next parse would) gets it anew from the host
 The documents and reports go beside the trace and are removed before every run (fresh, as `cp`
 writes one).
 """
@@ -18,6 +21,10 @@ import time
 
 
 def main(argv):
+    gap = 0.0
+    if len(argv) > 1 and argv[1].startswith("--gap="):
+        gap = float(argv[1].split("=", 1)[1])
+        argv = argv[:1] + argv[2:]
     if len(argv) < 4:
         sys.exit(__doc__)
     rounds, trace, args = int(argv[1]), os.path.abspath(argv[2]), argv[3:]
@@ -50,6 +57,7 @@ def main(argv):
                 if status != 0:
                     sys.exit(f"{label} {' '.join(mode)} failed ({status})")
                 runs[(label, " ".join(mode))].append((wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+                time.sleep(gap)
     for (label, mode), got in runs.items():
         wall = statistics.median(r[0] for r in got) * 1000
         cpu = statistics.median(r[1] for r in got) * 1000

@@ -3,9 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
+#include <algorithm>
 #include <system_error>
+
+#include "platform/memory/mapped_chunk.h"
 
 namespace platform {
 
@@ -20,20 +21,29 @@ ChunkSupply::~ChunkSupply() {
         wakes_.notify_all();
         thread_.join();
     }
-    std::free(ready_);
+    UnmapChunk(ready_, chunkSize_);
 }
 
 void* ChunkSupply::Prepare() const {
-    char* chunk = static_cast<char*>(std::malloc(chunkSize_));
+    char* chunk = static_cast<char*>(MapChunk(chunkSize_));
     if (chunk == nullptr) return nullptr;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(chunk) + chunkSize_) & ~(page - 1);
+    // MADV_POPULATE_WRITE holds the process's address-space lock while it faults pages in, and
+    // the parsing thread's heap, growing by brk meanwhile, waits for it; so it goes in short
+    // steps. The first byte of each huge page is written instead: that fault holds only the lock
+    // of its own mapping, and where the kernel grants the huge page it maps all of it.
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr size_t kStep = 64 * 1024;
+    for (size_t piece = 0; piece < chunkSize_; piece += kHugePage) {
+        static_cast<volatile char*>(chunk)[piece] = 0;
+        const size_t end = std::min(chunkSize_, piece + kHugePage);
+        for (size_t offset = piece + page; offset < end; offset += kStep) {
+            const size_t length = std::min(kStep, end - offset);
 #ifdef MADV_POPULATE_WRITE
-    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return chunk;
+            if (::madvise(chunk + offset, length, MADV_POPULATE_WRITE) == 0) continue;
 #endif
-    // Without the kernel's help: one write per page.
-    for (uintptr_t p = begin; p < end; p += page) *reinterpret_cast<volatile char*>(p) = 0;
+            for (size_t p = offset; p < offset + length; p += page) static_cast<volatile char*>(chunk)[p] = 0;
+        }
+    }
     return chunk;
 }
 
@@ -63,9 +73,9 @@ void* ChunkSupply::Take() {
             // Every chunk is allocated here, as it is needed.
         }
         // This first chunk is not waited for: the thread makes the next one ready.
-        return std::malloc(chunkSize_);
+        return MapChunk(chunkSize_);
     }
-    if (!thread_.joinable()) return std::malloc(chunkSize_);
+    if (!thread_.joinable()) return MapChunk(chunkSize_);
     void* chunk;
     {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -13,7 +13,7 @@ namespace platform {
 
 class ChunkSupply {
 public:
-    // Chunks of `chunkSize` bytes from std::malloc, to be released with std::free. The thread
+    // Chunks of `chunkSize` bytes from MapChunk, to be released with UnmapChunk. The thread
     // starts with the first Take, so a supply that is never asked costs nothing. When no thread
     // can be had, Take allocates on the caller's thread.
     explicit ChunkSupply(size_t chunkSize);

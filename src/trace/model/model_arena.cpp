@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/memory/mapped_chunk.h"
+
 namespace {
 constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay 16-byte aligned
 // Classes step by kGrain up to kLinearLimit (a statement's list node among them, without waste),
@@ -14,7 +16,9 @@ constexpr size_t kLinearClasses = kLinearLimit / kGrain;
 int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long long>(v)); }
 }  // namespace
 
-void ModelArena::ChunkDeleter::operator()(char* p) const { std::free(p); }
+void ModelArena::ChunkDeleter::operator()(char* p) const {
+    if (size == kMaxChunk) platform::UnmapChunk(p, size); else std::free(p);
+}
 
 ModelArena::~ModelArena() {
     while (large_ != nullptr) {
@@ -66,9 +70,9 @@ void* ModelArena::Carve(size_t size) {
         // The rest of the current chunk is left unused; chunks grow so small parsers stay small.
         const size_t chunk = nextChunk_;
         if (nextChunk_ < kMaxChunk) nextChunk_ *= 2;
-        void* memory = supply_ != nullptr && chunk == kMaxChunk ? supply_->Take() : std::malloc(chunk);
+        void* memory = chunk < kMaxChunk ? std::malloc(chunk) : supply_ != nullptr ? supply_->Take() : platform::MapChunk(chunk);
         if (memory == nullptr) throw std::bad_alloc();
-        chunks_.emplace_back(static_cast<char*>(memory));
+        chunks_.emplace_back(static_cast<char*>(memory), ChunkDeleter{chunk});
         cursor_ = chunks_.back().get();
         limit_ = cursor_ + chunk;
     }

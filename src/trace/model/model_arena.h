@@ -30,7 +30,7 @@ public:
     // From now on small blocks are not recycled; for tearing the whole model down.
     void BeginRelease() { releasing_ = true; }
 
-    // Full-size chunks come from `supply` (null: from the heap) while it is set; the supply's
+    // Full-size chunks come from `supply` (null: mapped here) while it is set; the supply's
     // chunk size must be kMaxChunk and it must remain live until it is unset.
     void SetChunkSupply(platform::ChunkSupply* supply) { supply_ = supply; }
     static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
@@ -61,7 +61,9 @@ private:
     LargeHeader* large_ = nullptr;
     static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
     FreeBlock* free_[kClasses] = {};
+    // Full-size chunks are mapped (platform::MapChunk), the smaller first ones come from the heap.
     struct ChunkDeleter {
+        size_t size;
         void operator()(char* p) const;
     };
     std::vector<std::unique_ptr<char, ChunkDeleter>> chunks_;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory_resource>
 #include <vector>
 
 #include "platform/memory/chunk_supply.h"
+#include "platform/memory/mapped_chunk.h"
 
 namespace {
 
@@ -59,5 +59,5 @@ TEST(ChunkSupply, HandsOutReadyChunksToAnArena) {
     void* chunk = supply.Take();
     ASSERT_NE(chunk, nullptr);
     static_cast<char*>(chunk)[ModelArena::kMaxChunk - 1] = 1;
-    std::free(chunk);
+    platform::UnmapChunk(chunk, ModelArena::kMaxChunk);
 }
