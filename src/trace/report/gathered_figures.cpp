@@ -65,7 +65,11 @@ void GatheredFigures::Add(const Block& block) {
     const Entry* e = block.entries.get();
     for (const Entry* const end = e + block.used; e != end; ++e) {
         const size_t chunk = e->statement >> kChunkShift;
-        while (chunk >= chunks_.size()) chunks_.emplace_back(new Statement[size_t{1} << kChunkShift]);
+        while (chunk >= chunks_.size()) {
+            std::vector<Statement>& fresh = chunks_.emplace_back();
+            fresh.reserve(size_t{1} << kChunkShift);
+            while (fresh.size() < (size_t{1} << kChunkShift)) fresh.emplace_back(&spanMemory_);
+        }
         Statement& s = chunks_[chunk][e->statement & ((size_t{1} << kChunkShift) - 1)];
         if ((e->what & kCall) != 0) {
             const size_t k = e->what & ~kCall;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <thread>
 #include <string_view>
@@ -33,6 +34,8 @@ namespace report {
 class GatheredFigures : public AssemblyObserver {
 public:
     struct Statement {
+        explicit Statement(std::pmr::memory_resource* spanMemory) : waits(spanMemory) {}
+
         int64_t misses[kCallKindCount] = {};  // sums of the positive mis values
         uint32_t firstPlanHash[kCallKindCount] = {};  // 0: no call of the kind names one
         int64_t waitTotal = 0;
@@ -105,10 +108,13 @@ private:
     const bool keepWaitSpans_;
 
     // Of the tallying thread until Tally joins it:
+    // The statements' spans, taken in large blocks and let go at once (millions of them, a few
+    // to each of the statements' arrays).
+    std::pmr::monotonic_buffer_resource spanMemory_;
     // By sequence number, in chunks that never move (a resized vector would touch every page
     // twice).
     static constexpr size_t kChunkShift = 12;
-    std::vector<std::unique_ptr<Statement[]>> chunks_;
+    std::vector<std::vector<Statement>> chunks_;
     TimeCoverage coverage_;
     std::vector<std::string_view> tallyNames_;  // its copy of names_
 };
