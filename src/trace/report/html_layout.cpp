@@ -22,8 +22,11 @@ constexpr std::string_view kStyle =
     "h1{font-size:20px}h2{font-size:16px;border-bottom:2px solid #446;padding-bottom:2px;margin-top:28px}"
     "h3{font-size:14px;margin:18px 0 6px}"
     "table{border-collapse:collapse;margin:6px 0}td,th{padding:2px 8px;border-bottom:1px solid #ddd;"
-    "vertical-align:top}th{background:#eef;text-align:left}td.num,th.num{text-align:right;"
-    "font-variant-numeric:tabular-nums}tr.total td{border-top:2px solid #446;font-weight:bold}"
+    "vertical-align:top}th{background:#eef;text-align:left}"
+    // A right-aligned column is named once by its table's class rN, not by each of its cells.
+    ".r1 td:nth-child(1),.r2 td:nth-child(2),.r3 td:nth-child(3),.r4 td:nth-child(4),"
+    ".r5 td:nth-child(5),.r6 td:nth-child(6),.r7 td:nth-child(7),.r8 td:nth-child(8),th.num{"
+    "text-align:right;font-variant-numeric:tabular-nums}tr.total td{border-top:2px solid #446;font-weight:bold}"
     "table.facts th{background:none;font-weight:normal;color:#555}"
     "pre.sql{background:#f6f6f0;border-left:3px solid #aa8;padding:6px 10px;white-space:pre-wrap;"
     "word-break:break-word}"
@@ -71,7 +74,6 @@ void AppendFacts(std::string& out, const Facts& facts, std::string_view eol = "\
 
 constexpr std::string_view kRowOpen = "<tr>";
 constexpr std::string_view kTotalRowOpen = "<tr class=\"total\">";
-constexpr std::string_view kNumberCell = "<td class=\"num\">";
 constexpr std::string_view kCell = "<td>";
 constexpr std::string_view kClassedCell = "<td class=\"";  // the class, then kClassedCellEnd
 constexpr std::string_view kClassedCellEnd = "\">";
@@ -79,14 +81,15 @@ constexpr std::string_view kCellEnd = "</td>";
 constexpr std::string_view kRowEnd = "</tr>";
 
 // Row `r` of a table: a right-aligned column holds numbers the report formatted, with nothing
-// to escape; the last column, when left-aligned, may have a class of its own.
+// to escape (its alignment is the table's, see TableOpen); the last column, when left-aligned,
+// may have a class of its own.
 void AppendRow(std::string& out, const Table& table, size_t r, std::string_view eol, std::string_view lastColumnClass) {
     const size_t columns = table.ColumnCount();
     out += r == table.ruleBefore ? kTotalRowOpen : kRowOpen;
     for (size_t c = 0; c < columns; ++c) {
         const bool last = c + 1 == columns;
         if (table.ColumnAt(c).right) {
-            out += kNumberCell;
+            out += kCell;
         } else if (last && !lastColumnClass.empty()) {
             out += "<td class=\"";
             out += lastColumnClass;
@@ -116,7 +119,7 @@ bool AppendPlainRow(std::string& out, const Table& table, size_t r, std::string_
     for (size_t c = 0; c < columns; ++c) {
         cells[c] = table.Cell(r, c);
         if (!table.ColumnAt(c).right && !PassesUnescaped(cells[c])) return false;
-        length += cells[c].size() + kCellEnd.size() + (table.ColumnAt(c).right ? kNumberCell.size() : kCell.size());
+        length += cells[c].size() + kCellEnd.size() + kCell.size();
     }
     if (classed) length += kClassedCell.size() + lastColumnClass.size() + kClassedCellEnd.size() - kCell.size();
     const size_t at = out.size();
@@ -128,9 +131,7 @@ bool AppendPlainRow(std::string& out, const Table& table, size_t r, std::string_
     };
     put(r == table.ruleBefore ? kTotalRowOpen : kRowOpen);
     for (size_t c = 0; c < columns; ++c) {
-        if (table.ColumnAt(c).right) {
-            put(kNumberCell);
-        } else if (c + 1 == columns && classed) {
+        if (c + 1 == columns && classed) {
             put(kClassedCell);
             put(lastColumnClass);
             put(kClassedCellEnd);
@@ -145,9 +146,21 @@ bool AppendPlainRow(std::string& out, const Table& table, size_t r, std::string_
     return true;
 }
 
+// A grid's opening tag, its class naming each right-aligned column (r1 to r8).
+static_assert(Table::kMaxColumns <= 8, "the style names columns r1 to r8");
+void TableOpen(std::string& out, const Table& table) {
+    out += "<table class=\"grid";
+    for (size_t c = 0; c < table.ColumnCount(); ++c) {
+        if (!table.ColumnAt(c).right) continue;
+        out += " r";
+        out += static_cast<char>('1' + c);
+    }
+    out += "\">";
+}
+
 void AppendTable(std::string& out, const Table& table, std::string_view eol, std::string_view lastColumnClass = {}) {
     const size_t columns = table.ColumnCount();
-    out += "<table class=\"grid\">";
+    TableOpen(out, table);
     out += eol;
     out += "<thead><tr>";
     for (size_t c = 0; c < columns; ++c) {
@@ -174,7 +187,7 @@ void AppendTable(std::string& out, const Table& table, std::string_view eol, std
 void AppendStatementListHead(std::string& out, const TraceFigures& trace) {
     out += "<h2 id=\"statements\">Statements by ";
     Escaped(out, SortKeyNames(trace.sortKeys));
-    out += "</h2>\n<table class=\"grid\" id=\"statement-list\">\n<thead><tr><th class=\"num\">#</th>"
+    out += "</h2>\n<table class=\"grid r1 r2 r3 r4 r5 r6\" id=\"statement-list\">\n<thead><tr><th class=\"num\">#</th>"
            "<th class=\"num\">measure</th><th class=\"num\">cpu</th><th class=\"num\">elapsed</th>"
            "<th class=\"num\">wait</th><th class=\"num\">depth</th><th>SQL text</th></tr></thead>\n<tbody>\n";
 }
@@ -190,17 +203,17 @@ void AppendStatementListRow(std::string& out, const TraceFigures& trace, const S
         Fixed2Buffer buf;
         out += FormatFixed2(value, buf);
     };
-    out += "<tr><td class=\"num\">";
+    out += "<tr><td>";
     number(static_cast<int64_t>(s.rank));
-    out += "</td><td class=\"num\">";
+    out += "</td><td>";
     fixed(s.measure);
-    out += "</td><td class=\"num\">";
+    out += "</td><td>";
     fixed(trace.Seconds(s.total.cpu));
-    out += "</td><td class=\"num\">";
+    out += "</td><td>";
     fixed(trace.Seconds(s.total.elapsed));
-    out += "</td><td class=\"num\">";
+    out += "</td><td>";
     fixed(trace.Seconds(static_cast<double>(s.waitTotal)));
-    out += "</td><td class=\"num\">";
+    out += "</td><td>";
     number(s.depth);
     out += "</td><td><a href=\"#s";
     number(static_cast<int64_t>(s.rank));
