@@ -11,8 +11,9 @@ public:
     enum class Call { Parse = 0, Exec = 1, Fetch = 2 };
 
     virtual ~AssemblyObserver() = default;
-    // Called on the parsing thread, in the order of the lines, after `record` was appended to
-    // `statement` (which stays the parser's; it may be merged with later openings of its text).
+    // Called on the parsing thread, in the order of the lines, after `record` was added to
+    // `statement` (appended, unless the parser keeps no records of its kind; the statement stays
+    // the parser's and may be merged with later openings of its text).
     virtual void OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) = 0;
     virtual void OnWait(const CTraceStatement& statement, const WaitRecord& record) = 0;
 };

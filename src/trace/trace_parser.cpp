@@ -352,8 +352,8 @@ const linescan::CallFields& CallFieldsOf(const TraceLine& line, grammar::Kind ki
 }
 
 template <typename Record>
-void AddCall(RecordArray<Record>& calls, CallTotals& totals, const Record& record) {
-    calls.push_back(record);
+void AddCall(RecordArray<Record>& calls, CallTotals& totals, const Record& record, bool keep) {
+    if (keep) calls.push_back(record);
     totals.Add(record);
 }
 
@@ -369,7 +369,7 @@ void CTraceParser::OnParse(const TraceLine& line) {
     const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Parse, scratch);
     CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
-    AddCall(statement->parses, statement->parseTotals, call.record);
+    AddCall(statement->parses, statement->parseTotals, call.record, keepCalls);
     if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Parse, call.record);
 }
 
@@ -381,7 +381,7 @@ void CTraceParser::OnExec(const TraceLine& line) {
     ExecRecord record;
     static_cast<CallRecord&>(record) = call.record;
     record.exebnd = static_cast<int32_t>(static_cast<uint32_t>(statement->getBindSetCount()) - 1u);
-    AddCall(statement->execs, statement->execTotals, record);
+    AddCall(statement->execs, statement->execTotals, record, keepCalls);
     if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Exec, record);
 }
 
@@ -390,7 +390,7 @@ void CTraceParser::OnFetch(const TraceLine& line) {
     const linescan::CallFields& call = CallFieldsOf(line, grammar::Kind::Fetch, scratch);
     CTraceStatement* statement = CallStatement(call);
     if (statement == nullptr) return;
-    AddCall(statement->fetches, statement->fetchTotals, call.record);
+    AddCall(statement->fetches, statement->fetchTotals, call.record, keepCalls);
     if (assemblyObserver != nullptr) assemblyObserver->OnCall(*statement, AssemblyObserver::Call::Fetch, call.record);
 }
 

@@ -106,12 +106,13 @@ public:
     void SetReadProgress(ReadProgress* progress) { reader.SetProgress(progress); }
     // Told of every call and wait record added to a statement (not owned; null, the default: none).
     void SetAssemblyObserver(AssemblyObserver* observer) { assemblyObserver = observer; }
-    // Whether the model keeps bind records and their texts, and wait records (true, the
-    // defaults). A reader that shows none of a kind can leave it out: the lines are still read as
-    // they are, so every other record is the same either way, and the observer is still told of
-    // each wait.
+    // Whether the model keeps bind records and their texts, wait records and call records (true,
+    // the defaults). A reader that shows none of a kind can leave it out: the lines are still
+    // read as they are, so every other record is the same either way, the statements' call
+    // totals are summed all the same, and the observer is still told of each call and wait.
     void SetKeepBinds(bool keep) { keepBinds = keep; }
     void SetKeepWaits(bool keep) { keepWaits = keep; }
+    void SetKeepCalls(bool keep) { keepCalls = keep; }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -282,6 +283,7 @@ private:
     bool skipBinds = false;
     bool keepBinds = true;
     bool keepWaits = true;
+    bool keepCalls = true;
     bool topLevelOnly = false;
     std::string fileName;
     std::string statementId;

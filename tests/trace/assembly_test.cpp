@@ -508,25 +508,36 @@ TEST(IncrementalParse, StreamSourceAndOpenFailure) {
     EXPECT_EQ(failing.GetFinishedStatements().size(), 1u);
 }
 
-TEST(StatementAssembly, BindsAndWaitsLeftOutLeaveEveryOtherRecordAsItWas) {
-    // Each statement's records other than binds, as text; waits from the model or as told.
-    struct ToldWaits : AssemblyObserver {
-        std::map<uint64_t, std::string> waits;  // by statement
-        void OnCall(const CTraceStatement&, Call, const CallRecord&) override {}
+TEST(StatementAssembly, RecordsLeftOutLeaveEveryOtherRecordAsItWas) {
+    // Each statement's records other than binds, as text: calls and waits from the model or as told.
+    struct Told : AssemblyObserver {
+        std::map<uint64_t, std::string> calls;  // by statement
+        std::map<uint64_t, std::string> waits;
+        void OnCall(const CTraceStatement& s, Call kind, const CallRecord& r) override {
+            calls[s.sequenceNo] += std::string(" ") + "PEF"[static_cast<int>(kind)] + std::to_string(r.c);
+        }
         void OnWait(const CTraceStatement& s, const WaitRecord& w) override {
             waits[s.sequenceNo] += " W" + std::string(w.nam) + "=" + std::to_string(w.ela) + "@" + std::to_string(w.tim);
         }
     };
-    auto records = [](const CTraceParser& parser, const ToldWaits* told) {
+    auto records = [](const CTraceParser& parser, const Told* told) {
         std::string out;
         for (const CTraceStatement& s : parser.GetFinishedStatements()) {
             out += std::string(s.pic.sqlText) + "|" + std::to_string(s.getBindSetCount());
-            for (const CallRecord& r : s.parses) out += " P" + std::to_string(r.c);
-            for (const ExecRecord& r : s.execs) out += " E" + std::to_string(r.c) + "/" + std::to_string(r.exebnd);
-            for (const CallRecord& r : s.fetches) out += " F" + std::to_string(r.c);
+            for (const CallTotals* t : {&s.parseTotals, &s.execTotals, &s.fetchTotals})
+                out += " " + std::to_string(t->count) + "/" + std::to_string(t->cpu);
+            // Calls in the order read, as the told log gives them.
+            std::vector<std::pair<int64_t, std::string>> calls;
+            for (const CallRecord& r : s.parses) calls.emplace_back(r.tim, " P" + std::to_string(r.c));
+            for (const ExecRecord& r : s.execs) calls.emplace_back(r.tim, " E" + std::to_string(r.c));
+            for (const CallRecord& r : s.fetches) calls.emplace_back(r.tim, " F" + std::to_string(r.c));
+            std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& call : calls) out += call.second;
             if (told != nullptr) {
-                auto it = told->waits.find(s.sequenceNo);
-                if (it != told->waits.end()) out += it->second;
+                for (const auto* byStatement : {&told->calls, &told->waits}) {
+                    auto it = byStatement->find(s.sequenceNo);
+                    if (it != byStatement->end()) out += it->second;
+                }
             }
             for (const WaitRecord& w : s.waits)
                 out += " W" + std::string(w.nam) + "=" + std::to_string(w.ela) + "@" + std::to_string(w.tim);
@@ -561,7 +572,8 @@ TEST(StatementAssembly, BindsAndWaitsLeftOutLeaveEveryOtherRecordAsItWas) {
         CTraceParser left(nullptr, true);
         left.SetKeepBinds(false);
         left.SetKeepWaits(false);
-        ToldWaits told;
+        left.SetKeepCalls(false);
+        Told told;
         left.SetAssemblyObserver(&told);
         left.Parse(path, 0);
         size_t binds = 0;
@@ -575,6 +587,7 @@ TEST(StatementAssembly, BindsAndWaitsLeftOutLeaveEveryOtherRecordAsItWas) {
         for (const CTraceStatement& s : left.GetFinishedStatements()) {
             EXPECT_TRUE(s.binds.empty());
             EXPECT_TRUE(s.waits.empty());
+            EXPECT_TRUE(s.parses.empty() && s.execs.empty() && s.fetches.empty());
         }
         EXPECT_EQ(records(left, &told), records(kept, nullptr));
     }

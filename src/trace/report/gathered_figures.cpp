@@ -5,7 +5,7 @@
 
 namespace report {
 
-GatheredFigures::GatheredFigures(bool keepWaitSpans) : keepWaitSpans_(keepWaitSpans) {}
+GatheredFigures::GatheredFigures(bool keepSpans) : keepSpans_(keepSpans) {}
 
 GatheredFigures::~GatheredFigures() { Stop(); }
 
@@ -75,15 +75,26 @@ void GatheredFigures::Add(const Block& block) {
             const size_t k = e->what & ~kCall;
             if (e->mis > 0) s.misses[k] += e->mis;
             if (s.firstPlanHash[k] == 0) s.firstPlanHash[k] = e->plh;
-            if (e->tim != 0) coverage_.Add(e->ela > 0 ? e->tim - e->ela : e->tim, e->tim);  // tim 0: none on the line
+            if (k == static_cast<size_t>(Call::Exec) && !s.execSeen) {
+                s.execSeen = true;
+                s.firstExecGoal = e->og;
+            }
+            if (e->tim != 0) {  // tim 0: none on the line
+                const TimeSpan span{e->ela > 0 ? e->tim - e->ela : e->tim, e->tim};
+                coverage_.Add(span.begin, span.end);
+                if (keepSpans_) s.calls.push_back(span);
+            }
         } else {
             WaitRecord w;
             w.nam = tallyNames_[e->what];
             w.ela = e->ela;
             s.waitTotal += w.ela;
             s.events.Add(w);
-            if (keepWaitSpans_) s.waits.push_back(WaitSpan{e->tim, e->ela});
-            if (e->tim != 0) coverage_.Add(e->tim, e->tim + std::max<int64_t>(e->ela, 0));
+            if (e->tim != 0) {
+                const TimeSpan span{e->tim, e->tim + std::max<int64_t>(e->ela, 0)};
+                coverage_.Add(span.begin, span.end);
+                if (keepSpans_) s.waits.push_back(span);
+            }
         }
     }
 }
@@ -106,12 +117,14 @@ uint32_t GatheredFigures::NameNumber(std::string_view name) {
 }
 
 void GatheredFigures::OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) {
-    if (record.tim == 0 && record.mis <= 0 && record.plh == 0) return;  // nothing the figures take
+    // Nothing the figures take; an execution's goal is taken from the first.
+    if (kind != Call::Exec && record.tim == 0 && record.mis <= 0 && record.plh == 0) return;
     Entry& e = Note(statement.sequenceNo, kCall | static_cast<uint32_t>(kind));
     e.ela = record.e;
     e.tim = record.tim;
     e.mis = record.mis;
     e.plh = record.plh;
+    e.og = record.og;
 }
 
 void GatheredFigures::OnWait(const CTraceStatement& statement, const WaitRecord& record) {

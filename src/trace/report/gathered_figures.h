@@ -1,11 +1,13 @@
 #pragma once
 // The figures a report takes from every call and wait record, gathered while the parser adds the
-// records (it is the parser's AssemblyObserver), so the measure walks no record afterwards: per
-// statement its library cache misses, waits by event and the first plan hash of each call kind;
-// for the whole trace how much of its time calls and waits cover.
+// records (it is the parser's AssemblyObserver), so the measure walks no record afterwards (and
+// the report's model keeps none): per statement its library cache misses, waits by event, the
+// first plan hash of each call kind, the optimizer goal of its first execution and, for the
+// timeline, the spans of its calls and waits; for the whole trace how much of its time calls and
+// waits cover.
 //
 // The parsing thread only notes what a record gives in a log kept in arrival order (a wait's
-// statement, name, ela and tim; a call's e, tim, misses and plan hash). A thread of its own takes
+// statement, name, ela and tim; a call's e, tim, misses, plan hash and optimizer goal). A thread of its own takes
 // the log's blocks as they fill, adds them into each statement's figures and joins the intervals
 // of trace time (which come nearly in order), so touching those figures, scattered over many
 // statements, costs the parse nothing; the log holds only the blocks not yet taken, and its
@@ -34,17 +36,21 @@ namespace report {
 class GatheredFigures : public AssemblyObserver {
 public:
     struct Statement {
-        explicit Statement(std::pmr::memory_resource* spanMemory) : waits(spanMemory) {}
+        explicit Statement(std::pmr::memory_resource* spanMemory) : calls(spanMemory), waits(spanMemory) {}
 
         int64_t misses[kCallKindCount] = {};  // sums of the positive mis values
         uint32_t firstPlanHash[kCallKindCount] = {};  // 0: no call of the kind names one
         int64_t waitTotal = 0;
+        int32_t firstExecGoal = -1;  // og of the first EXEC, when execSeen
+        bool execSeen = false;
         EventTally events;
-        RecordArray<WaitSpan> waits;  // each wait in the order read, when spans are kept
+        // In the order read, when spans are kept.
+        RecordArray<TimeSpan> calls;
+        RecordArray<TimeSpan> waits;
     };
 
-    // With `keepWaitSpans`, each statement's waits are kept as spans (for the timeline).
-    explicit GatheredFigures(bool keepWaitSpans);
+    // With `keepSpans`, each statement's calls and waits are kept as spans (for the timeline).
+    explicit GatheredFigures(bool keepSpans);
     ~GatheredFigures() override;
     GatheredFigures(const GatheredFigures&) = delete;
     GatheredFigures& operator=(const GatheredFigures&) = delete;
@@ -71,6 +77,7 @@ private:
         int64_t tim;
         int32_t mis;    // of a call
         uint32_t plh;   // of a call
+        int32_t og;     // of a call
     };
     static constexpr uint32_t kCall = 1u << 31;
     static constexpr size_t kBlockEntries = 1 << 15;
@@ -105,7 +112,7 @@ private:
     bool stopping_ = false;
     std::thread tallier_;
 
-    const bool keepWaitSpans_;
+    const bool keepSpans_;
 
     // Of the tallying thread until Tally joins it:
     // The statements' spans, taken in large blocks and let go at once (millions of them, a few

@@ -35,9 +35,9 @@ StatementFigures FiguresOf(const CTraceStatement& s, const GatheredFigures::Stat
             if (f.planHash == 0) f.planHash = gathered->firstPlanHash[k];
         }
         f.waitTotal = gathered->waitTotal;
+        if (gathered->execSeen) f.optimizerGoal = gathered->firstExecGoal;
     }
     for (const CallFigures& c : f.calls) f.total.Add(c.totals);
-    f.optimizerGoal = s.execs.empty() ? -1 : s.execs.front().og;
     f.statRows = s.stats.size();
     f.measure = SortMeasure(options.sortKeys, f.calls, divisor);
     return f;
@@ -177,10 +177,11 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     });
     if (options.top != 0 && order.size() > options.top) order.resize(options.top);
     if (options.timeline) {
-        // The timeline's statements take their waits along; the others' go with the gathered figures.
+        // The timeline's statements take their spans along; the others' go with the gathered figures.
         for (size_t i = 0; i < order.size() && i < kChartStatements; ++i) {
             StatementFigures& f = *eligible[order[i].second];
             if (const GatheredFigures::Statement* g = gathered.Find(*f.statement)) {
+                f.callSpans.assign(g->calls.begin(), g->calls.end());
                 f.waitSpans.assign(g->waits.begin(), g->waits.end());
             }
         }

@@ -23,18 +23,20 @@ struct ReportOptions {
     std::vector<SortKey> sortKeys = DefaultSortKeys();
     size_t top = 0;               // statements shown; 0: all
     bool includeRecursive = true;  // statements of depth > 0
-    // Whether the page's timeline will be drawn: the waits of the statements it shows are then
-    // kept for it (StatementFigures::waitSpans).
+    // Whether the page's timeline will be drawn: the calls and waits of the statements it shows
+    // are then kept for it (StatementFigures::callSpans, waitSpans).
     bool timeline = true;
 };
 
 // The charts draw at most this many statements, the first of the report's order.
 constexpr size_t kChartStatements = 20;
 
-// A wait as the timeline draws it: when it started and how long it took, in trace units.
-struct WaitSpan {
-    int64_t tim = 0;
-    int64_t ela = 0;
+// The stretch of trace time a call or a wait took, as the timeline marks it: a call from tim
+// less its elapsed time (when positive) to tim, a wait from its start for its ela (when
+// positive). Only records with a tim have one.
+struct TimeSpan {
+    int64_t begin = 0;
+    int64_t end = 0;
 };
 
 // The waits of one event name. Times are in trace units.
@@ -56,14 +58,15 @@ struct StatementFigures {
     CallFigures calls[kCallKindCount];
     CallTotals total;       // the three call kinds together
     int64_t waitTotal = 0;  // all its waits, in trace units
-    int32_t optimizerGoal = -1;  // of the first execution
     uint32_t planHash = 0;  // of the first call that names one (0: none)
     size_t statRows = 0;    // of every plan the statement holds
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
-    // Of the first kChartStatements shown, when the timeline is drawn: each wait, in the order
-    // read (the model keeps no wait records for a report).
-    std::vector<WaitSpan> waitSpans;
+    // Of the first kChartStatements shown, when the timeline is drawn: their calls and waits, in
+    // the order read (the model keeps no call or wait records for a report).
+    std::vector<TimeSpan> callSpans;
+    std::vector<TimeSpan> waitSpans;
+    int32_t optimizerGoal = -1;  // of the first execution
 };
 
 // The statements a report shows, in the report's order. The figures stay in the blocks the

@@ -54,11 +54,8 @@ private:
     std::vector<bool> marks_;
 };
 
-template <class Records>
-void MarkCalls(RowMarks& marks, const Records& records) {
-    for (const CallRecord& r : records) {
-        if (r.tim != 0) marks.Mark(r.e > 0 ? r.tim - r.e : r.tim, r.tim);
-    }
+void MarkSpans(RowMarks& marks, const std::vector<TimeSpan>& spans) {
+    for (const TimeSpan& span : spans) marks.Mark(span.begin, span.end);
 }
 
 }  // namespace
@@ -75,20 +72,15 @@ void WriteTimelineChart(std::string& out, const TraceFigures& trace) {
     svg.Text(kPlotLeft + 106, 33, "wait", "legend");
     for (size_t i = 0; i < rows; ++i) {
         const StatementFigures& s = trace.shown[i];
-        const CTraceStatement& st = *s.statement;
         const double y = kTop + static_cast<double>(i) * kRow;
         svg.BeginLink("#" + SectionId(s));
         svg.Text(kLabelWidth, y + 13, "#" + std::to_string(s.rank) + " " + Headline(s.sqlText, 30), "label", "end");
         svg.EndLink();
         svg.Rect(kPlotLeft, y + 1, static_cast<double>(kColumns), kRow - 2, "lane");
         RowMarks calls(trace.firstTim, trace.lastTim);
-        MarkCalls(calls, st.parses);
-        MarkCalls(calls, st.execs);
-        MarkCalls(calls, st.fetches);
+        MarkSpans(calls, s.callSpans);
         RowMarks waits(trace.firstTim, trace.lastTim);
-        for (const WaitSpan& w : s.waitSpans) {
-            if (w.tim != 0) waits.Mark(w.tim, w.tim + std::max<int64_t>(w.ela, 0));
-        }
+        MarkSpans(waits, s.waitSpans);
         calls.Draw(svg, y + 3, kRow - 6, "call");
         waits.Draw(svg, y + 7, kRow - 14, "wait");
     }

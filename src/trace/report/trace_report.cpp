@@ -10,6 +10,7 @@ std::unique_ptr<CTraceParser> MakeReportParser() {
     auto parser = std::make_unique<CTraceParser>(nullptr, true);
     parser->SetKeepBinds(false);
     parser->SetKeepWaits(false);
+    parser->SetKeepCalls(false);
     return parser;
 }
 

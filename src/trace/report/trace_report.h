@@ -11,9 +11,10 @@
 
 namespace report {
 
-// The parser a report reads with: identical SQL texts merged, and neither binds nor wait records
-// kept (the report shows no binds, and what it shows of the waits is gathered as they are read),
-// so there is less to store and less memory to fault in and give back.
+// The parser a report reads with: identical SQL texts merged, and neither binds nor call and
+// wait records kept (the report shows no binds, and what it shows of the calls and waits beyond
+// their totals is gathered as they are read), so there is less to store and less memory to fault
+// in and give back.
 std::unique_ptr<CTraceParser> MakeReportParser();
 
 class TraceReport {

@@ -109,9 +109,10 @@ TEST(HtmlReport, TheTimelineStaysSmallForAStatementOfManyCalls) {
     EXPECT_LT(rects, 1500u);  // at most one mark per pixel column and kind, not 40000
 }
 
-// The timeline draws the waits of the statements it shows, gathered as they were read (the
-// model keeps none); those past the chart's rows, and a report without the timeline, keep none.
-TEST(HtmlReport, TheTimelineDrawsTheWaitsOfItsStatements) {
+// The timeline draws the calls and waits of the statements it shows, gathered as they were read
+// (the model keeps none); those past the chart's rows, and a report without the timeline, keep
+// none.
+TEST(HtmlReport, TheTimelineDrawsTheCallsAndWaitsOfItsStatements) {
     std::string trace = "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n";
     for (size_t i = 0; i <= kChartStatements; ++i) {
         const std::string n = std::to_string(i + 1);
@@ -129,23 +130,34 @@ TEST(HtmlReport, TheTimelineDrawsTheWaitsOfItsStatements) {
     ASSERT_EQ(t.shown.size(), kChartStatements + 1);
     EXPECT_EQ(t.shown[0].sqlText, std::string_view("select 1\n"));
     for (size_t i = 0; i < kChartStatements; ++i) {
-        const std::vector<WaitSpan>& spans = t.shown[i].waitSpans;
-        ASSERT_EQ(spans.size(), 2u) << i;
-        EXPECT_EQ(spans[0].tim, static_cast<int64_t>(1000 * (i + 1)));
-        EXPECT_EQ(spans[0].ela, 300);
-        EXPECT_EQ(spans[1].tim, static_cast<int64_t>(1000 * (i + 1) + 300));
+        const int64_t tim = static_cast<int64_t>(1000 * (i + 1));
+        const std::vector<TimeSpan>& calls = t.shown[i].callSpans;
+        ASSERT_EQ(calls.size(), 1u) << i;
+        EXPECT_EQ(calls[0].begin, tim - static_cast<int64_t>(900 - 10 * i));
+        EXPECT_EQ(calls[0].end, tim);
+        const std::vector<TimeSpan>& waits = t.shown[i].waitSpans;
+        ASSERT_EQ(waits.size(), 2u) << i;
+        EXPECT_EQ(waits[0].begin, tim);
+        EXPECT_EQ(waits[0].end, tim + 300);
+        EXPECT_EQ(waits[1].begin, tim + 300);
+        EXPECT_EQ(waits[1].end, tim + 500);
+        EXPECT_EQ(t.shown[i].optimizerGoal, 1);
     }
+    EXPECT_TRUE(t.shown[kChartStatements].callSpans.empty());
     EXPECT_TRUE(t.shown[kChartStatements].waitSpans.empty());
+    EXPECT_EQ(t.shown[kChartStatements].optimizerGoal, 1);
     std::string chart;
     WriteTimelineChart(chart, t);
-    size_t waitMarks = 0;
-    for (size_t at = 0; (at = chart.find("class=\"wait\"", at)) != std::string::npos; ++at) ++waitMarks;
-    EXPECT_EQ(waitMarks, 1 + kChartStatements);  // the legend's and one run of columns a row
+    for (const char* kind : {"class=\"wait\"", "class=\"call\""}) {
+        size_t marks = 0;
+        for (size_t at = 0; (at = chart.find(kind, at)) != std::string::npos; ++at) ++marks;
+        EXPECT_EQ(marks, 1 + kChartStatements) << kind;  // the legend's and one run of columns a row
+    }
 
     ReportOptions noTimeline;
     noTimeline.timeline = false;
     TextReport undrawn({trace}, noTimeline);
-    for (const StatementFigures& s : undrawn.Figures().shown) EXPECT_TRUE(s.waitSpans.empty());
+    for (const StatementFigures& s : undrawn.Figures().shown) EXPECT_TRUE(s.callSpans.empty() && s.waitSpans.empty());
 }
 
 // The page's escaping is the documents' escaping, whether the text needs any or not.
