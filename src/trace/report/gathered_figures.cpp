@@ -5,6 +5,24 @@
 
 namespace report {
 
+namespace {
+
+// A span that overlaps or touches the last one kept joins it: the timeline marks the columns from
+// a span's begin to its end, so the joined span marks exactly the columns the two would.
+void KeepSpan(RecordArray<TimeSpan>& spans, const TimeSpan& span) {
+    if (!spans.empty() && span.begin <= span.end) {
+        TimeSpan& last = spans.back();
+        if (last.begin <= last.end && span.begin <= last.end && last.begin <= span.end) {
+            last.begin = std::min(last.begin, span.begin);
+            last.end = std::max(last.end, span.end);
+            return;
+        }
+    }
+    spans.push_back(span);
+}
+
+}  // namespace
+
 GatheredFigures::GatheredFigures(bool keepSpans) : keepSpans_(keepSpans) {}
 
 GatheredFigures::~GatheredFigures() { Stop(); }
@@ -82,7 +100,7 @@ void GatheredFigures::Add(const Block& block) {
             if (e->tim != 0) {  // tim 0: none on the line
                 const TimeSpan span{e->ela > 0 ? e->tim - e->ela : e->tim, e->tim};
                 coverage_.Add(span.begin, span.end);
-                if (keepSpans_) s.calls.push_back(span);
+                if (keepSpans_) KeepSpan(s.calls, span);
             }
         } else {
             WaitRecord w;
@@ -93,7 +111,7 @@ void GatheredFigures::Add(const Block& block) {
             if (e->tim != 0) {
                 const TimeSpan span{e->tim, e->tim + std::max<int64_t>(e->ela, 0)};
                 coverage_.Add(span.begin, span.end);
-                if (keepSpans_) s.waits.push_back(span);
+                if (keepSpans_) KeepSpan(s.waits, span);
             }
         }
     }

@@ -44,7 +44,8 @@ public:
         int32_t firstExecGoal = -1;  // og of the first EXEC, when execSeen
         bool execSeen = false;
         EventTally events;
-        // In the order read, when spans are kept.
+        // In the order read, when spans are kept; one that overlaps or touches the one before
+        // is joined with it.
         RecordArray<TimeSpan> calls;
         RecordArray<TimeSpan> waits;
     };

@@ -63,7 +63,8 @@ struct StatementFigures {
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
     // Of the first kChartStatements shown, when the timeline is drawn: their calls and waits, in
-    // the order read (the model keeps no call or wait records for a report).
+    // the order read, each joined with the one before when they overlap or touch (the model
+    // keeps no call or wait records for a report).
     std::vector<TimeSpan> callSpans;
     std::vector<TimeSpan> waitSpans;
     int32_t optimizerGoal = -1;  // of the first execution

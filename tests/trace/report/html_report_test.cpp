@@ -135,12 +135,11 @@ TEST(HtmlReport, TheTimelineDrawsTheCallsAndWaitsOfItsStatements) {
         ASSERT_EQ(calls.size(), 1u) << i;
         EXPECT_EQ(calls[0].begin, tim - static_cast<int64_t>(900 - 10 * i));
         EXPECT_EQ(calls[0].end, tim);
+        // The second wait starts where the first ended: the two are one span.
         const std::vector<TimeSpan>& waits = t.shown[i].waitSpans;
-        ASSERT_EQ(waits.size(), 2u) << i;
+        ASSERT_EQ(waits.size(), 1u) << i;
         EXPECT_EQ(waits[0].begin, tim);
-        EXPECT_EQ(waits[0].end, tim + 300);
-        EXPECT_EQ(waits[1].begin, tim + 300);
-        EXPECT_EQ(waits[1].end, tim + 500);
+        EXPECT_EQ(waits[0].end, tim + 500);
         EXPECT_EQ(t.shown[i].optimizerGoal, 1);
     }
     EXPECT_TRUE(t.shown[kChartStatements].callSpans.empty());
