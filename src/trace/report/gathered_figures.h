@@ -7,11 +7,11 @@
 // waits cover.
 //
 // The parsing thread only notes what a record gives in a log kept in arrival order (a wait's
-// statement, name, ela and tim; a call's e, tim, misses, plan hash and optimizer goal). A thread of its own takes
-// the log's blocks as they fill, adds them into each statement's figures and joins the intervals
-// of trace time (which come nearly in order), so touching those figures, scattered over many
-// statements, costs the parse nothing; the log holds only the blocks not yet taken, and its
-// blocks are filled again once taken.
+// statement, name, ela and tim; a call's e, tim, misses, plan hash and optimizer goal). A thread
+// of its own takes the log's blocks as they fill, adds them into each statement's figures and
+// joins the intervals of trace time (which come nearly in order), so touching those figures,
+// scattered over many statements, costs the parse nothing; the log holds only the blocks not
+// yet taken, and its blocks are filled again once taken.
 
 #include <condition_variable>
 #include <cstddef>

@@ -87,17 +87,15 @@ void AppendRow(std::string& out, const Table& table, size_t r, std::string_view 
     const size_t columns = table.ColumnCount();
     out += r == table.ruleBefore ? kTotalRowOpen : kRowOpen;
     for (size_t c = 0; c < columns; ++c) {
-        const bool last = c + 1 == columns;
-        if (table.ColumnAt(c).right) {
-            out += kCell;
-        } else if (last && !lastColumnClass.empty()) {
-            out += "<td class=\"";
+        const bool right = table.ColumnAt(c).right;
+        if (!right && c + 1 == columns && !lastColumnClass.empty()) {
+            out += kClassedCell;
             out += lastColumnClass;
-            out += "\">";
+            out += kClassedCellEnd;
         } else {
             out += kCell;
         }
-        if (table.ColumnAt(c).right) {
+        if (right) {
             out += table.Cell(r, c);
         } else {
             Escaped(out, table.Cell(r, c), eol);

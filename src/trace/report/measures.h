@@ -58,6 +58,7 @@ struct StatementFigures {
     CallFigures calls[kCallKindCount];
     CallTotals total;       // the three call kinds together
     int64_t waitTotal = 0;  // all its waits, in trace units
+    int32_t optimizerGoal = -1;  // of the first execution
     uint32_t planHash = 0;  // of the first call that names one (0: none)
     size_t statRows = 0;    // of every plan the statement holds
     double measure = 0.0;   // by the report's sort keys
@@ -67,7 +68,6 @@ struct StatementFigures {
     // keeps no call or wait records for a report).
     std::vector<TimeSpan> callSpans;
     std::vector<TimeSpan> waitSpans;
-    int32_t optimizerGoal = -1;  // of the first execution
 };
 
 // The statements a report shows, in the report's order. The figures stay in the blocks the
