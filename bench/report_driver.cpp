@@ -65,12 +65,14 @@ int main(int argc, char** argv) {
                                 report::ReportText::LineEnds::kCrLf);
         {
             auto parser = report::MakeReportParser();
-            report::GatheredFigures gathered(options.timeline);
-            parser->SetAssemblyObserver(&gathered);
+            auto gathered = std::make_unique<report::GatheredFigures>(options.timeline);
+            parser->SetAssemblyObserver(gathered.get());
             parser->Parse(trace, 0);
             parser->SetAssemblyObserver(nullptr);
             step("parse");
-            report::TraceFigures figures = report::MeasureTrace(*parser, gathered, {trace}, options);
+            report::TraceFigures figures = report::MeasureTrace(*parser, *gathered, {trace}, options);
+            // As TraceReport does: what was gathered let go beside the layout.
+            std::thread freeingGathered([gone = std::move(gathered)]() mutable { gone.reset(); });
             step("measure");
             if (html) report::WriteHtmlReport(figures, text);
             else report::WriteTextReport(figures, text);
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
             std::thread freeing([gone = std::move(figures)]() mutable { gone = report::TraceFigures(); });
             parser.reset();
             freeing.join();
+            freeingGathered.join();
         }
         step("release");
         if (!file.Commit()) return 1;

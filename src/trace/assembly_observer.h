@@ -15,5 +15,7 @@ public:
     // `statement` (appended, unless the parser keeps no records of its kind; the statement stays
     // the parser's and may be merged with later openings of its text).
     virtual void OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) = 0;
-    virtual void OnWait(const CTraceStatement& statement, const WaitRecord& record) = 0;
+    // `nameNumber` tells the record's event name apart from the parse's others: 1, 2, ... in the
+    // order the parser first read each name, 0 for a record without a name.
+    virtual void OnWait(const CTraceStatement& statement, const WaitRecord& record, uint32_t nameNumber) = 0;
 };

@@ -578,8 +578,12 @@ void CTraceParser::OnWait(const TraceLine& line) {
     else linescan::ScanWait(line.text, scannedHere);
     if (!fields->complete) return;
     WaitRecord record;
+    uint32_t nameNumber = 0;
     if (fields->nameLength != 0) {
-        record.nam = InternWaitName(line.text.substr(fields->nameStart, fields->nameLength), fields->nameHash);
+        const NameTable::Entry name =
+            waitNames.Add(line.text.substr(fields->nameStart, fields->nameLength), fields->nameHash);
+        record.nam = name.text;
+        nameNumber = name.number;
     }
     record.ela = fields->ela;
     record.p1 = fields->p1;
@@ -598,7 +602,7 @@ void CTraceParser::OnWait(const TraceLine& line) {
     CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
     if (keepWaits) statement->waits.push_back(record);
-    if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record);
+    if (assemblyObserver != nullptr) assemblyObserver->OnWait(*statement, record, nameNumber);
 }
 
 void CTraceParser::OnStat(const TraceLine& line) {
@@ -611,10 +615,6 @@ void CTraceParser::OnStat(const TraceLine& line) {
     StatRecord record = fields->record;
     if (fields->hasOp) record.op = StoreText(*statement, line.text.substr(fields->opStart, fields->opLength));
     statement->stats.push_back(record);
-}
-
-std::string_view CTraceParser::InternWaitName(std::string_view name, uint64_t hash) {
-    return waitNames.Intern(name, hash);
 }
 
 // ---------------------------------------------------------------------------------------------

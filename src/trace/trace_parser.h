@@ -226,7 +226,6 @@ private:
     // Dispatches every line of an opened source the reader was set to, then closes it.
     template <class Source>
     void ParseSource(Source& source);
-    std::string_view InternWaitName(std::string_view name, uint64_t hash);
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);

@@ -144,7 +144,7 @@ TEST(StatementAssembly, ObserverIsToldOfEachRecordAsItIsAdded) {
         void OnCall(const CTraceStatement& s, Call kind, const CallRecord& r) override {
             records[&s].emplace_back("PEF"[static_cast<int>(kind)], r.c);
         }
-        void OnWait(const CTraceStatement& s, const WaitRecord& w) override { records[&s].emplace_back('W', w.ela); }
+        void OnWait(const CTraceStatement& s, const WaitRecord& w, uint32_t) override { records[&s].emplace_back('W', w.ela); }
     };
     auto wait = [](int cursor, int ela) {
         return "WAIT #" + std::to_string(cursor) + ": nam='db file sequential read' ela= " + std::to_string(ela) +
@@ -516,7 +516,7 @@ TEST(StatementAssembly, RecordsLeftOutLeaveEveryOtherRecordAsItWas) {
         void OnCall(const CTraceStatement& s, Call kind, const CallRecord& r) override {
             calls[s.sequenceNo] += std::string(" ") + "PEF"[static_cast<int>(kind)] + std::to_string(r.c);
         }
-        void OnWait(const CTraceStatement& s, const WaitRecord& w) override {
+        void OnWait(const CTraceStatement& s, const WaitRecord& w, uint32_t) override {
             waits[s.sequenceNo] += " W" + std::string(w.nam) + "=" + std::to_string(w.ela) + "@" + std::to_string(w.tim);
         }
     };

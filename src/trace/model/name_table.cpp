@@ -1,17 +1,17 @@
 #include "trace/model/name_table.h"
 
-std::string_view NameTable::Intern(std::string_view text, uint64_t hash) {
+NameTable::Entry NameTable::Add(std::string_view text, uint64_t hash) {
     if ((names_.size() + 1) * 2 > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     size_t i = static_cast<size_t>(hash) & mask;
     for (; slots_[i].name != 0; i = (i + 1) & mask) {
         if (slots_[i].hash != hash) continue;
         const std::string& name = names_[slots_[i].name - 1];
-        if (name == text) return name;
+        if (name == text) return {name, slots_[i].name};
     }
     names_.emplace_back(text);
     slots_[i] = Slot{hash, static_cast<uint32_t>(names_.size())};
-    return names_.back();
+    return {names_.back(), slots_[i].name};
 }
 
 void NameTable::Grow() {

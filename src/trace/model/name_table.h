@@ -30,8 +30,14 @@ public:
         return h ^ (h >> 29);
     }
 
+    // A stored text and its number: 1, 2, ... in the order the texts were first stored.
+    struct Entry {
+        std::string_view text;
+        uint32_t number;
+    };
     // The stored copy of `text`, stored now if it is new; `hash` is Hash(text).
-    std::string_view Intern(std::string_view text, uint64_t hash);
+    Entry Add(std::string_view text, uint64_t hash);
+    std::string_view Intern(std::string_view text, uint64_t hash) { return Add(text, hash).text; }
 
 private:
     struct Slot {

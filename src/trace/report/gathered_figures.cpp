@@ -117,21 +117,10 @@ void GatheredFigures::Add(const Block& block) {
     }
 }
 
-uint32_t GatheredFigures::NameNumber(std::string_view name) {
-    if (name.data() == lastName_.data() && name.size() == lastName_.size()) return lastNameNumber_;
-    auto [it, fresh] = nameNumbers_.try_emplace(name.data(), static_cast<uint32_t>(names_.size()));
-    // Equal addresses of different lengths (a name cut short) take numbers of their own.
-    if (!fresh && names_[it->second].size() != name.size()) {
-        for (it->second = 0; it->second < names_.size(); ++it->second) {
-            if (names_[it->second].data() == name.data() && names_[it->second].size() == name.size()) break;
-        }
-    }
-    if (it->second == names_.size()) {
-        std::lock_guard<std::mutex> lock(mutex_);  // the tallying thread copies the names
-        names_.push_back(name);
-    }
-    lastName_ = name;
-    return lastNameNumber_ = it->second;
+void GatheredFigures::NoteName(uint32_t number, std::string_view name) {
+    std::lock_guard<std::mutex> lock(mutex_);  // the tallying thread copies the names
+    if (number >= names_.size()) names_.resize(number + 1);
+    names_[number] = name;
 }
 
 void GatheredFigures::OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) {
@@ -145,8 +134,10 @@ void GatheredFigures::OnCall(const CTraceStatement& statement, Call kind, const 
     e.og = record.og;
 }
 
-void GatheredFigures::OnWait(const CTraceStatement& statement, const WaitRecord& record) {
-    Entry& e = Note(statement.sequenceNo, NameNumber(record.nam));
+void GatheredFigures::OnWait(const CTraceStatement& statement, const WaitRecord& record, uint32_t nameNumber) {
+    // The parser numbers its names in the order it first read them; one not seen yet is kept.
+    if (nameNumber >= names_.size() || names_[nameNumber].data() != record.nam.data()) NoteName(nameNumber, record.nam);
+    Entry& e = Note(statement.sequenceNo, nameNumber);
     e.ela = record.ela;
     e.tim = record.tim;
 }

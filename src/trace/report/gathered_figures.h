@@ -21,7 +21,6 @@
 #include <mutex>
 #include <thread>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "trace/assembly_observer.h"
@@ -58,7 +57,7 @@ public:
 
     // Observes one parser: statements are told apart by their sequence numbers.
     void OnCall(const CTraceStatement& statement, Call kind, const CallRecord& record) override;
-    void OnWait(const CTraceStatement& statement, const WaitRecord& record) override;
+    void OnWait(const CTraceStatement& statement, const WaitRecord& record, uint32_t nameNumber) override;
 
     // Once the parse is over: the rest of the log added in, on the calling thread.
     void Tally();
@@ -73,7 +72,7 @@ private:
     // One noted record: its statement's sequence number and what the figures need of it.
     struct Entry {
         uint32_t statement;
-        uint32_t what;  // a wait name's number, or kCall with the call kind
+        uint32_t what;  // a wait's name number, or kCall with the call kind
         int64_t ela;    // of a wait; e of a call
         int64_t tim;
         int32_t mis;    // of a call
@@ -88,7 +87,7 @@ private:
     };
 
     Entry& Note(uint64_t statement, uint32_t what);
-    uint32_t NameNumber(std::string_view name);
+    void NoteName(uint32_t number, std::string_view name);
     // Hands the full block on to the tallying thread (started with the first), and takes an
     // emptied one back if there is one.
     void HandOn();
@@ -98,12 +97,9 @@ private:
 
     // Of the parsing thread:
     Block filling_;
-    // Wait names by where they are stored (the parser keeps each once); only added to while the
-    // parse runs, read by the tallying thread under the lock.
-    std::vector<std::string_view> names_;
-    std::unordered_map<const char*, uint32_t> nameNumbers_;
-    std::string_view lastName_;
-    uint32_t lastNameNumber_ = 0;
+    // Wait names by the parser's numbers (0: none); only added to while the parse runs, read by
+    // the tallying thread under the lock.
+    std::vector<std::string_view> names_{std::string_view()};
 
     // Between the two threads:
     std::mutex mutex_;

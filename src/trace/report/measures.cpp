@@ -61,9 +61,19 @@ void AddTotals(TotalsFigures& totals, const StatementFigures& f) {
     totals.total.Add(f.total);
 }
 
+// Measures ranked highest first; equal measures keep their places (ascending).
+struct Ranked {
+    double measure;
+    uint32_t place;
+};
+bool RanksBefore(const Ranked& a, const Ranked& b) {
+    return a.measure > b.measure || (a.measure == b.measure && a.place < b.place);
+}
+
 // What one run of consecutive statements gives.
 struct RunFigures {
     std::vector<StatementFigures> eligible;  // in list order
+    std::vector<Ranked> ranked;              // places in `eligible`, in the report's order
     EventTally events;
     TimeCoverage coverage;  // in no order
     TotalsFigures nonRecursive;
@@ -86,8 +96,50 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
         if (openedAt != 0) run.coverage.Add(openedAt, openedAt);
         AddTotals(f.depth > 0 ? run.recursive : run.nonRecursive, f);
         if (f.depth > 0 && !options.includeRecursive) continue;
+        run.ranked.push_back({f.measure, static_cast<uint32_t>(run.eligible.size())});
         run.eligible.push_back(std::move(f));
     }
+    // Ranked here, while the run's figures are at hand, on the run's own thread.
+    std::sort(run.ranked.begin(), run.ranked.end(), RanksBefore);
+}
+
+// The statements of every run in the report's order, at most `limit` (0: all): the runs' rankings
+// merged, a run that comes earlier in the list going first between equal measures, so the order
+// is that of one ranking of the whole list.
+std::vector<StatementFigures*> MergeRanked(std::vector<RunFigures>& runs, size_t limit) {
+    struct Head {
+        Ranked at;
+        uint32_t run;
+        uint32_t next;  // in the run's ranking
+    };
+    // The head that ranks first is on top of the heap; each run has one head, so equal measures
+    // are told apart by their runs.
+    auto after = [](const Head& a, const Head& b) {
+        return a.at.measure < b.at.measure || (a.at.measure == b.at.measure && a.run > b.run);
+    };
+    std::vector<Head> heads;
+    size_t total = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        total += runs[r].ranked.size();
+        if (!runs[r].ranked.empty()) heads.push_back({runs[r].ranked[0], static_cast<uint32_t>(r), 1});
+    }
+    if (limit != 0) total = std::min(total, limit);
+    std::make_heap(heads.begin(), heads.end(), after);
+    std::vector<StatementFigures*> order;
+    order.reserve(total);
+    while (order.size() < total) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        Head& h = heads.back();
+        RunFigures& run = runs[h.run];
+        order.push_back(&run.eligible[h.at.place]);
+        if (h.next < run.ranked.size()) {
+            h.at = run.ranked[h.next++];
+            std::push_heap(heads.begin(), heads.end(), after);
+        } else {
+            heads.pop_back();
+        }
+    }
+    return order;
 }
 
 }  // namespace
@@ -115,9 +167,9 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     t.includeRecursive = options.includeRecursive;
     const double divisor = static_cast<double>(t.timeDivisor);
 
-    // The finished list is walked on this thread (a node at a time, each long untouched) while
-    // threads measure the statements already listed, a chunk at a time.
-    gathered.Tally();
+    // The finished list is walked on this thread (a node at a time, each long untouched) while a
+    // thread adds in the rest of the gathered log and then, with others, measures the statements
+    // already listed, a chunk at a time.
     const auto& finished = parser.GetFinishedStatements();
     const size_t count = finished.size();
     t.statementCount = count;
@@ -126,21 +178,36 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     std::vector<RunFigures> runs(chunks);
     std::atomic<size_t> listed{0};  // statements[0, listed) are filled in
     std::atomic<size_t> next{0};    // the next chunk to measure
+    std::atomic<bool> tallied{false};  // the gathered figures are complete
     std::mutex mutex;
     std::condition_variable more;
     auto measure = [&] {
         for (size_t c; (c = next.fetch_add(1)) < chunks;) {
             const size_t begin = c * kMeasureChunk;
             const size_t end = std::min(count, begin + kMeasureChunk);
-            if (listed.load(std::memory_order_acquire) < end) {
+            auto ready = [&] {
+                return tallied.load(std::memory_order_acquire) && listed.load(std::memory_order_acquire) >= end;
+            };
+            if (!ready()) {
                 std::unique_lock<std::mutex> lock(mutex);
-                more.wait(lock, [&] { return listed.load(std::memory_order_acquire) >= end; });
+                more.wait(lock, ready);
             }
             MeasureRun(statements.data() + begin, statements.data() + end, gathered, options, divisor, runs[c]);
         }
     };
     std::vector<std::thread> workers;
-    for (size_t w = 1; w < RunCount(count) && w < chunks; ++w) workers.emplace_back(measure);
+    const size_t threads = std::min(RunCount(count), chunks);
+    auto tallyThenMeasure = [&] {
+        gathered.Tally();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            tallied.store(true, std::memory_order_release);
+        }
+        more.notify_all();
+        measure();
+    };
+    if (threads > 1) workers.emplace_back(tallyThenMeasure);
+    for (size_t w = 2; w < threads; ++w) workers.emplace_back(measure);
     size_t n = 0;
     for (const CTraceStatement& s : finished) {
         statements[n++] = &s;
@@ -152,15 +219,19 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
             more.notify_all();
         }
     }
+    if (threads <= 1) {
+        gathered.Tally();
+        tallied.store(true, std::memory_order_release);
+    }
     measure();  // this thread takes what is left
     for (std::thread& w : workers) w.join();
 
     // Runs combined in order, so the statements keep the order in which they closed.
     EventTally traceEvents;
     TimeCoverage coverage = std::move(gathered.Coverage());
-    std::vector<StatementFigures*> eligible;
+    size_t eligible = 0;
     for (RunFigures& run : runs) {
-        for (StatementFigures& f : run.eligible) eligible.push_back(&f);
+        eligible += run.eligible.size();
         traceEvents.Absorb(run.events);
         coverage.Absorb(std::move(run.coverage));
         AddTotals(t.nonRecursive, run.nonRecursive);
@@ -168,18 +239,13 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     }
 
     // Highest measure first; equal measures keep the order in which the statements closed. The
-    // figures are large, so their measures and places are sorted and the figures are moved at
-    // most once.
-    std::vector<std::pair<double, size_t>> order(eligible.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = {eligible[i]->measure, i};
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
-    if (options.top != 0 && order.size() > options.top) order.resize(options.top);
+    // figures are large, so each run ranked its own and only their places are merged; the
+    // figures are moved at most once.
+    const std::vector<StatementFigures*> order = MergeRanked(runs, options.top);
     if (options.timeline) {
         // The timeline's statements take their spans along; the others' go with the gathered figures.
         for (size_t i = 0; i < order.size() && i < kChartStatements; ++i) {
-            StatementFigures& f = *eligible[order[i].second];
+            StatementFigures& f = *order[i];
             if (const GatheredFigures::Statement* g = gathered.Find(*f.statement)) {
                 f.callSpans.assign(g->calls.begin(), g->calls.end());
                 f.waitSpans.assign(g->waits.begin(), g->waits.end());
@@ -187,15 +253,15 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
         }
     }
     t.shown.Reserve(order.size());
-    if (order.size() > eligible.size() / 2) {
+    if (order.size() > eligible / 2) {
         // Most are shown: the runs' figures are kept where they are.
         for (RunFigures& run : runs) t.shown.Keep(std::move(run.eligible));
-        for (const auto& entry : order) t.shown.Add(eligible[entry.second]);
+        for (StatementFigures* f : order) t.shown.Add(f);
     } else {
         // A few are shown: they are moved out and the others let go with the runs.
         std::vector<StatementFigures> picked;
         picked.reserve(order.size());
-        for (const auto& entry : order) picked.push_back(std::move(*eligible[entry.second]));
+        for (StatementFigures* f : order) picked.push_back(std::move(*f));
         for (StatementFigures& f : picked) t.shown.Add(&f);
         t.shown.Keep(std::move(picked));
     }

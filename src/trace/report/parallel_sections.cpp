@@ -12,7 +12,8 @@ namespace report {
 
 namespace {
 
-constexpr size_t kMaxThreads = 8;
+// The page formats more slowly than a document: up to this many threads keep its writing busy.
+constexpr size_t kMaxThreads = 14;
 constexpr size_t kItemsPerThread = 256;  // fewer are not worth a thread
 
 }  // namespace

@@ -17,17 +17,20 @@ std::unique_ptr<CTraceParser> MakeReportParser() {
 TraceReport::TraceReport(ReportInput& input, const ReportOptions& options)
     : parser_(MakeReportParser()) {
     // What the figures need of each record is taken as the parser adds it.
-    GatheredFigures gathered(options.timeline);
-    parser_->SetAssemblyObserver(&gathered);
+    auto gathered = std::make_unique<GatheredFigures>(options.timeline);
+    parser_->SetAssemblyObserver(gathered.get());
     input.ParseInto(*parser_);
     parser_->SetAssemblyObserver(nullptr);
-    figures_ = MeasureTrace(*parser_, gathered, input.Names(), options);
+    figures_ = MeasureTrace(*parser_, *gathered, input.Names(), options);
+    // The gathered figures' many small blocks are let go while the report is laid out.
+    freeingGathered_ = std::thread([gone = std::move(gathered)]() mutable { gone.reset(); });
 }
 
 TraceReport::~TraceReport() {
     std::thread freeing([figures = std::move(figures_)]() mutable { figures = TraceFigures(); });
     parser_.reset();
     freeing.join();
+    freeingGathered_.join();
 }
 
 }  // namespace report

@@ -4,6 +4,7 @@
 // parser lives as long as the report, since the figures and the charts read its records.
 
 #include <memory>
+#include <thread>
 
 #include "trace/report/measures.h"
 #include "trace/report/report_input.h"
@@ -31,6 +32,7 @@ public:
 private:
     std::unique_ptr<CTraceParser> parser_;
     TraceFigures figures_;
+    std::thread freeingGathered_;  // lets go of what was gathered during the parse
 };
 
 }  // namespace report

@@ -22,4 +22,12 @@ TEST(NameTable, KeepsEachNameOnceAndItsViewsStable) {
         EXPECT_EQ(table.Intern(name, NameTable::Hash(name)).data(), views[i].data());
         EXPECT_EQ(views[i], name);
     }
+    // Numbered in the order first stored, the same number each time after.
+    EXPECT_EQ(table.Add("db file sequential read", NameTable::Hash("db file sequential read")).number, 1u);
+    EXPECT_EQ(table.Add("event 0", NameTable::Hash("event 0")).number, 2u);
+    EXPECT_EQ(table.Add("event 499", NameTable::Hash("event 499")).number, 501u);
+    EXPECT_EQ(table.Add("other", NameTable::Hash("db file sequential read")).number, 502u);
+    const NameTable::Entry fresh = table.Add("latest", NameTable::Hash("latest"));
+    EXPECT_EQ(fresh.number, 503u);
+    EXPECT_EQ(fresh.text, "latest");
 }

@@ -10,8 +10,9 @@ namespace {
 
 TEST(ParallelSections, RunsCoverEveryItemOnceInOrderAndShareTheWeight) {
     const size_t count = 5000;
-    // The last items weigh most, as the merged statements that close last hold most records.
-    auto weight = [](size_t i) -> size_t { return i >= 4900 ? 1000 : 1; };
+    // The last items weigh most, as the merged statements that close last hold most records;
+    // the light ones together weigh less than one run's share, however many runs there are.
+    auto weight = [](size_t i) -> size_t { return i >= 4900 ? 1000 : 0; };
     std::mutex mutex;
     std::vector<std::pair<size_t, size_t>> runs(RunCount(count));
     std::vector<int> seen(count, 0);

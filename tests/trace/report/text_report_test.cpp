@@ -76,6 +76,27 @@ TEST(TextReport, IdenticalTextsAreMergedAndTheOrderFollowsTheMeasure) {
     EXPECT_EQ(t.recursive.total.count, 3);
 }
 
+TEST(TextReport, WaitsAreTalliedByNameWhereverTheNameWasFirstRead) {
+    // "enqueue" is first read on a cursor no statement is bound to, so the report first hears of
+    // it after a later name.
+    const std::string trace =
+        "Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production\n"
+        "WAIT #9: nam='enqueue' ela= 7 p1=0 p2=0 p3=0\n"
+        "PARSING IN CURSOR #1 len=6 dep=0 uid=5 oct=3 lid=5 tim=1000 hv=1 ad='a'\nselect\nEND OF STMT\n"
+        "WAIT #1: nam='latch free' ela= 2 p1=0 p2=0 p3=0\n"
+        "WAIT #1: nam='enqueue' ela= 30 p1=0 p2=0 p3=0\n"
+        "WAIT #1: nam='enqueue' ela= 10 p1=0 p2=0 p3=0\n";
+    TextReport report({trace}, ReportOptions());
+    const TraceFigures& t = report.Figures();
+    ASSERT_EQ(t.shown.size(), 1u);
+    std::vector<std::pair<std::string, int64_t>> events;
+    for (const EventFigures& e : t.shown[0].events) events.emplace_back(e.name, e.totalEla);
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, int64_t>>{{"enqueue", 40}, {"latch free", 2}}));
+    ASSERT_EQ(t.events.size(), 2u);
+    EXPECT_EQ(t.events[0].name, "enqueue");
+    EXPECT_EQ(t.events[0].count, 2);
+}
+
 TEST(TextReport, SortKeysTopAndRecursionChooseTheStatements) {
     struct Case {
         const char* keys;
