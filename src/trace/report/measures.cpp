@@ -103,42 +103,37 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
     std::sort(run.ranked.begin(), run.ranked.end(), RanksBefore);
 }
 
-// The statements of every run in the report's order, at most `limit` (0: all): the runs' rankings
-// merged, a run that comes earlier in the list going first between equal measures, so the order
-// is that of one ranking of the whole list.
+// The statements of every run in the report's order, at most `limit` (0: all). The runs' rankings,
+// their places made places in the whole list, are merged two by two until one is left: each merge
+// is a sequential pass, so this costs far less than ranking the whole list afresh.
 std::vector<StatementFigures*> MergeRanked(std::vector<RunFigures>& runs, size_t limit) {
-    struct Head {
-        Ranked at;
-        uint32_t run;
-        uint32_t next;  // in the run's ranking
-    };
-    // The head that ranks first is on top of the heap; each run has one head, so equal measures
-    // are told apart by their runs.
-    auto after = [](const Head& a, const Head& b) {
-        return a.at.measure < b.at.measure || (a.at.measure == b.at.measure && a.run > b.run);
-    };
-    std::vector<Head> heads;
-    size_t total = 0;
-    for (size_t r = 0; r < runs.size(); ++r) {
-        total += runs[r].ranked.size();
-        if (!runs[r].ranked.empty()) heads.push_back({runs[r].ranked[0], static_cast<uint32_t>(r), 1});
+    std::vector<StatementFigures*> byPlace;  // the eligible statements in list order
+    std::vector<Ranked> ranked;
+    std::vector<size_t> bounds{0};  // of the sorted stretches of `ranked`
+    for (RunFigures& run : runs) {
+        const auto base = static_cast<uint32_t>(byPlace.size());
+        for (StatementFigures& f : run.eligible) byPlace.push_back(&f);
+        for (const Ranked& r : run.ranked) ranked.push_back({r.measure, base + r.place});
+        bounds.push_back(ranked.size());
     }
-    if (limit != 0) total = std::min(total, limit);
-    std::make_heap(heads.begin(), heads.end(), after);
-    std::vector<StatementFigures*> order;
-    order.reserve(total);
-    while (order.size() < total) {
-        std::pop_heap(heads.begin(), heads.end(), after);
-        Head& h = heads.back();
-        RunFigures& run = runs[h.run];
-        order.push_back(&run.eligible[h.at.place]);
-        if (h.next < run.ranked.size()) {
-            h.at = run.ranked[h.next++];
-            std::push_heap(heads.begin(), heads.end(), after);
-        } else {
-            heads.pop_back();
+    std::vector<Ranked> merged(ranked.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t b = 0; b + 1 < bounds.size(); b += 2) {
+            const size_t mid = bounds[b + 1];
+            const size_t end = b + 2 < bounds.size() ? bounds[b + 2] : mid;
+            std::merge(ranked.begin() + static_cast<ptrdiff_t>(bounds[b]), ranked.begin() + static_cast<ptrdiff_t>(mid),
+                       ranked.begin() + static_cast<ptrdiff_t>(mid), ranked.begin() + static_cast<ptrdiff_t>(end),
+                       merged.begin() + static_cast<ptrdiff_t>(bounds[b]), RanksBefore);
+            next.push_back(end);
         }
+        ranked.swap(merged);
+        bounds.swap(next);
     }
+    if (limit != 0 && ranked.size() > limit) ranked.resize(limit);
+    std::vector<StatementFigures*> order;
+    order.reserve(ranked.size());
+    for (const Ranked& r : ranked) order.push_back(byPlace[r.place]);
     return order;
 }
 
@@ -167,16 +162,18 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     t.includeRecursive = options.includeRecursive;
     const double divisor = static_cast<double>(t.timeDivisor);
 
-    // The finished list is walked on this thread (a node at a time, each long untouched) while a
-    // thread adds in the rest of the gathered log and then, with others, measures the statements
-    // already listed, a chunk at a time.
+    // The finished list is walked on this thread from both ends at once (a node at a time, each
+    // long untouched, so two walks wait for memory side by side) while a thread adds in the rest
+    // of the gathered log and then, with others, measures the statements already listed, a chunk
+    // at a time.
     const auto& finished = parser.GetFinishedStatements();
     const size_t count = finished.size();
     t.statementCount = count;
     std::vector<const CTraceStatement*> statements(count);
     const size_t chunks = (count + kMeasureChunk - 1) / kMeasureChunk;
     std::vector<RunFigures> runs(chunks);
-    std::atomic<size_t> listed{0};  // statements[0, listed) are filled in
+    std::atomic<size_t> front{0};      // statements[0, front) are filled in
+    std::atomic<size_t> back{count};   // and statements[back, count)
     std::atomic<size_t> next{0};    // the next chunk to measure
     std::atomic<bool> tallied{false};  // the gathered figures are complete
     std::mutex mutex;
@@ -186,7 +183,8 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
             const size_t begin = c * kMeasureChunk;
             const size_t end = std::min(count, begin + kMeasureChunk);
             auto ready = [&] {
-                return tallied.load(std::memory_order_acquire) && listed.load(std::memory_order_acquire) >= end;
+                return tallied.load(std::memory_order_acquire) &&
+                       (front.load(std::memory_order_acquire) >= end || back.load(std::memory_order_acquire) <= begin);
             };
             if (!ready()) {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -208,17 +206,25 @@ TraceFigures MeasureTrace(const CTraceParser& parser, GatheredFigures& gathered,
     };
     if (threads > 1) workers.emplace_back(tallyThenMeasure);
     for (size_t w = 2; w < threads; ++w) workers.emplace_back(measure);
-    size_t n = 0;
-    for (const CTraceStatement& s : finished) {
-        statements[n++] = &s;
-        if (n % kMeasureChunk == 0 || n == count) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                listed.store(n, std::memory_order_release);
-            }
-            more.notify_all();
+    // Tells the measuring threads of what is listed every chunk's worth of statements.
+    auto publish = [&](size_t ahead, size_t behind) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            front.store(ahead, std::memory_order_release);
+            back.store(behind, std::memory_order_release);
         }
+        more.notify_all();
+    };
+    auto forward = finished.begin();
+    auto backward = finished.end();
+    size_t ahead = 0;
+    size_t behind = count;
+    while (ahead < behind) {
+        statements[ahead++] = &*forward++;
+        if (ahead < behind) statements[--behind] = &*--backward;
+        if (ahead % kMeasureChunk == 0) publish(ahead, behind);
     }
+    publish(count, count);
     if (threads <= 1) {
         gathered.Tally();
         tallied.store(true, std::memory_order_release);
