@@ -22,14 +22,16 @@ constexpr std::string_view kStyle =
     "h3{font-size:14px;margin:18px 0 6px}"
     "table{border-collapse:collapse;margin:6px 0}td,th{padding:2px 8px;border-bottom:1px solid #ddd;"
     "vertical-align:top}th{background:#eef;text-align:left}"
-    // A right-aligned column is named once by its table's class rN, not by each of its cells.
-    ".r1 td:nth-child(1),.r2 td:nth-child(2),.r3 td:nth-child(3),.r4 td:nth-child(4),"
-    ".r5 td:nth-child(5),.r6 td:nth-child(6),.r7 td:nth-child(7),.r8 td:nth-child(8),th.num{"
+    // A right-aligned column is named once by its table's class rN, not by each of its cells
+    // and its title.
+    ".r1 tr>:nth-child(1),.r2 tr>:nth-child(2),.r3 tr>:nth-child(3),.r4 tr>:nth-child(4),"
+    ".r5 tr>:nth-child(5),.r6 tr>:nth-child(6),.r7 tr>:nth-child(7),.r8 tr>:nth-child(8){"
     "text-align:right;font-variant-numeric:tabular-nums}tr.total td{border-top:2px solid #446;font-weight:bold}"
     "table.facts th{background:none;font-weight:normal;color:#555}"
     "pre.sql{background:#f6f6f0;border-left:3px solid #aa8;padding:6px 10px;white-space:pre-wrap;"
     "word-break:break-word}"
-    "td.op{font-family:monospace;white-space:pre}"
+    // A plan's operations, by the plan table's class.
+    ".plan td:nth-child(2){font-family:monospace;white-space:pre}"
     "section.statement{border-top:1px solid #99a;margin-top:18px}"
     "svg.chart{display:block;margin:10px 0 18px;font-size:11px}"
     "svg .heading{font-size:13px;font-weight:bold}svg .label{fill:#224}svg a .label{fill:#225;"
@@ -76,9 +78,9 @@ void AppendFacts(std::string& out, const Facts& facts, std::string_view eol = "\
 void AppendStatementListHead(std::string& out, const TraceFigures& trace) {
     out += "<h2 id=\"statements\">Statements by ";
     Escaped(out, SortKeyNames(trace.sortKeys));
-    out += "</h2>\n<table class=\"grid r1 r2 r3 r4 r5 r6\" id=\"statement-list\">\n<thead><tr><th class=\"num\">#</th>"
-           "<th class=\"num\">measure</th><th class=\"num\">cpu</th><th class=\"num\">elapsed</th>"
-           "<th class=\"num\">wait</th><th class=\"num\">depth</th><th>SQL text</th></tr></thead>\n<tbody>\n";
+    out += "</h2>\n<table class=\"grid r1 r2 r3 r4 r5 r6\" id=\"statement-list\">\n<thead><tr><th>#</th>"
+           "<th>measure</th><th>cpu</th><th>elapsed</th><th>wait</th><th>depth</th><th>SQL text</th></tr></thead>\n"
+           "<tbody>\n";
 }
 
 void AppendStatementListRow(std::string& out, const TraceFigures& trace, const StatementFigures& s,
@@ -120,7 +122,7 @@ void AppendCharts(std::string& out, const TraceFigures& trace) {
 struct SectionGrids {
     explicit SectionGrids(std::string_view eol) {
         AppendGridOpen(calls, kCallColumns, std::size(kCallColumns), {}, eol);
-        AppendGridOpen(plan, kPlanColumns, std::size(kPlanColumns), {}, eol);
+        AppendGridOpen(plan, kPlanColumns, std::size(kPlanColumns), "plan", eol);
         AppendGridOpen(events, kEventColumns, kEventColumnsWithoutClass, {}, eol);
     }
     std::string calls;

@@ -23,7 +23,7 @@ void AppendGridOpen(std::string& out, const Column* columns, size_t count, std::
     text.Eol();
     text.Put("<thead><tr>");
     for (size_t c = 0; c < count; ++c) {
-        text.Put(columns[c].right ? std::string_view("<th class=\"num\">") : std::string_view("<th>"));
+        text.Put("<th>");
         text.Escaped(columns[c].title);
         text.Put("</th>");
     }

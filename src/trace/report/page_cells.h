@@ -32,7 +32,7 @@ public:
         text_.Put("</td>");
     }
     void Indented(size_t depth, std::string_view text) {
-        text_.Put("<td class=\"op\">");
+        text_.Put("<td>");
         text_.Blanks(depth);
         text_.Escaped(text);
         text_.Put("</td>");
@@ -58,8 +58,8 @@ private:
 };
 
 // A grid's opening: its table tag, whose classes are "grid", rN for each right-aligned column N
-// (1 to 8; the style aligns those columns' cells) and `tableClass` when given, then the column
-// titles and the body's opening; each line ended with `eol`.
+// (1 to 8; the style aligns those columns' cells, titles included) and `tableClass` when given,
+// then the column titles and the body's opening; each line ended with `eol`.
 void AppendGridOpen(std::string& out, const Column* columns, size_t count, std::string_view tableClass,
                     std::string_view eol);
 // A grid's end after its rows.
