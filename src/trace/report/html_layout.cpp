@@ -79,8 +79,7 @@ void AppendStatementListHead(std::string& out, const TraceFigures& trace) {
     out += "<h2 id=\"statements\">Statements by ";
     Escaped(out, SortKeyNames(trace.sortKeys));
     out += "</h2>\n<table class=\"grid r1 r2 r3 r4 r5 r6\" id=\"statement-list\">\n<thead><tr><th>#</th>"
-           "<th>measure</th><th>cpu</th><th>elapsed</th><th>wait</th><th>depth</th><th>SQL text</th></tr></thead>\n"
-           "<tbody>\n";
+           "<th>measure</th><th>cpu</th><th>elapsed</th><th>wait</th><th>depth</th><th>SQL text</th></tr></thead>\n";
 }
 
 void AppendStatementListRow(std::string& out, const TraceFigures& trace, const StatementFigures& s,
@@ -110,7 +109,7 @@ void AppendStatementListRow(std::string& out, const TraceFigures& trace, const S
 
 // The end of the list, the charts and the heading of the statements' sections.
 void AppendCharts(std::string& out, const TraceFigures& trace) {
-    out += "</tbody>\n</table>\n";
+    out += "</table>\n";
     out += "<h2 id=\"charts\">Charts</h2>\n";
     WriteStatementBarsChart(out, trace);
     WriteWaitShareChart(out, trace);

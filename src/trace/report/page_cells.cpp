@@ -29,13 +29,9 @@ void AppendGridOpen(std::string& out, const Column* columns, size_t count, std::
     }
     text.Put("</tr></thead>");
     text.Eol();
-    text.Put("<tbody>");
-    text.Eol();
 }
 
 void AppendGridEnd(PageText& text) {
-    text.Put("</tbody>");
-    text.Eol();
     text.Put("</table>");
     text.Eol();
 }

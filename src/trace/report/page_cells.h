@@ -59,7 +59,8 @@ private:
 
 // A grid's opening: its table tag, whose classes are "grid", rN for each right-aligned column N
 // (1 to 8; the style aligns those columns' cells, titles included) and `tableClass` when given,
-// then the column titles and the body's opening; each line ended with `eol`.
+// then the column titles; each line ended with `eol`. The rows follow without a <tbody> tag: a
+// page read as HTML has its body all the same, one read as XML its rows straight in the table.
 void AppendGridOpen(std::string& out, const Column* columns, size_t count, std::string_view tableClass,
                     std::string_view eol);
 // A grid's end after its rows.
