@@ -226,13 +226,14 @@ void WriteHtmlReport(const TraceFigures& trace, ReportText& text) {
         [&](size_t i) { return i < n ? 320 : i == n ? kChartBytes : EstimateBytes(trace.shown[i - n - 1]); },
         [&](size_t i, std::string& section) {
             if (i < n) {
+                PrefetchListRows(trace.shown, i);
                 AppendStatementListRow(section, trace, trace.shown[i], eol);
             } else if (i == n) {
                 std::string charts;
                 AppendCharts(charts, trace);
                 AppendLines(section, charts, eol);
             } else {
-                if (i + 2 < 2 * n + 1) PrefetchSection(trace.shown[i + 1 - n]);
+                PrefetchSections(trace.shown, i - n - 1);
                 AppendStatement(section, grids, trace, trace.shown[i - n - 1], eol);
             }
         },

@@ -185,10 +185,20 @@ size_t EstimateBytes(const StatementFigures& s) {
     return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
 }
 
-void PrefetchSection(const StatementFigures& s) {
-    __builtin_prefetch(s.statement);
-    __builtin_prefetch(&s.statement->stats);
-    __builtin_prefetch(s.sqlText.data());
+void PrefetchSections(const ShownStatements& shown, size_t i) {
+    const size_t n = shown.size();
+    if (i + 2 < n) {
+        const StatementFigures& s = shown[i + 2];
+        __builtin_prefetch(s.statement);
+        __builtin_prefetch(&s.statement->stats);
+        __builtin_prefetch(s.sqlText.data());
+        __builtin_prefetch(s.events.data());
+    }
+}
+
+void PrefetchListRows(const ShownStatements& shown, size_t i) {
+    const size_t n = shown.size();
+    if (i + 3 < n) __builtin_prefetch(shown[i + 3].sqlText.data());
 }
 
 std::string SectionId(const StatementFigures& statement) {
