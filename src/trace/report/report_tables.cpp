@@ -185,8 +185,20 @@ size_t EstimateBytes(const StatementFigures& s) {
     return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
 }
 
+namespace {
+
+// The lines of a statement's figures, from their place in the order alone.
+void PrefetchFigures(const StatementFigures& s) {
+    const char* at = reinterpret_cast<const char*>(&s);
+    for (size_t offset = 0; offset < sizeof s; offset += 64) __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + sizeof s - 1);
+}
+
+}  // namespace
+
 void PrefetchSections(const ShownStatements& shown, size_t i) {
     const size_t n = shown.size();
+    if (i + 6 < n) PrefetchFigures(shown[i + 6]);
     if (i + 2 < n) {
         const StatementFigures& s = shown[i + 2];
         __builtin_prefetch(s.statement);
@@ -198,6 +210,7 @@ void PrefetchSections(const ShownStatements& shown, size_t i) {
 
 void PrefetchListRows(const ShownStatements& shown, size_t i) {
     const size_t n = shown.size();
+    if (i + 8 < n) PrefetchFigures(shown[i + 8]);
     if (i + 3 < n) __builtin_prefetch(shown[i + 3].sqlText.data());
 }
 
