@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "trace/report/escaped_text.h"
 #include "trace/report/page_cells.h"
 #include "trace/report/page_text.h"
 #include "trace/report/parallel_sections.h"
@@ -10,7 +11,6 @@
 #include "trace/report/statement_bars_chart.h"
 #include "trace/report/timeline_chart.h"
 #include "trace/report/wait_share_chart.h"
-#include "trace/report/escaped_text.h"
 
 namespace report {
 
@@ -46,7 +46,7 @@ constexpr std::string_view kStyle =
 // About how many bytes the charts take.
 constexpr size_t kChartBytes = 64 * 1024;
 
-void Escaped(std::string& out, std::string_view text, std::string_view eol = "\n") { AppendEscaped(out, text, eol); }
+void Escaped(std::string& out, std::string_view text) { AppendEscaped(out, text); }
 
 void Element(std::string& out, std::string_view tag, std::string_view text) {
     out += '<';
@@ -58,19 +58,18 @@ void Element(std::string& out, std::string_view tag, std::string_view text) {
     out += ">\n";
 }
 
-void AppendFacts(std::string& out, const Facts& facts, std::string_view eol = "\n") {
-    out += "<table class=\"facts\">";
-    out += eol;
+// Labelled lines made for both layouts (the header's, the time's), as those of the sections.
+void AppendFacts(std::string& out, const Facts& facts) {
+    PageText text(out, "\n");
+    PageCells cells(text);
+    AppendFactsOpen(text);
     for (const auto& [label, value] : facts) {
-        out += "<tr><th>";
-        Escaped(out, label, eol);
-        out += "</th><td>";
-        Escaped(out, value, eol);
-        out += "</td></tr>";
-        out += eol;
+        cells.Row(false);
+        cells.Label(label);
+        cells.Text(value);
+        cells.EndRow();
     }
-    out += "</table>";
-    out += eol;
+    AppendFactsEnd(text);
 }
 
 // The list of the shown statements with their measures, each leading to its section: its
@@ -129,19 +128,8 @@ struct SectionGrids {
     std::string events;
 };
 
-void AppendSqlText(PageText& text, std::string_view sql) {
-    while (!sql.empty() && sql.back() == '\n') sql.remove_suffix(1);
-    text.Put("<pre class=\"sql\">");
-    text.Escaped(sql);
-    text.Put("</pre>");
-    text.Eol();
-}
-
-// A statement's section, formatted straight into `out`, its lines ended with `eol`.
-void AppendStatement(std::string& out, const SectionGrids& grids, const TraceFigures& trace, const StatementFigures& s,
-                     std::string_view eol) {
-    PageText text(out, eol);
-    text.Reserve(EstimateBytes(s));
+// A section's opening and heading.
+void AppendSectionHead(PageText& text, const StatementFigures& s) {
     text.Put("<section class=\"statement\" id=\"");
     text.Put(kSectionIdPrefix);
     text.Number(static_cast<int64_t>(s.rank));
@@ -153,7 +141,19 @@ void AppendStatement(std::string& out, const SectionGrids& grids, const TraceFig
     text.Fixed(s.measure);
     text.Put(")</small></h3>");
     text.Eol();
-    AppendSqlText(text, s.sqlText);
+}
+
+void AppendSqlText(PageText& text, std::string_view sql) {
+    while (!sql.empty() && sql.back() == '\n') sql.remove_suffix(1);
+    text.Put("<pre class=\"sql\">");
+    text.Escaped(sql);
+    text.Put("</pre>");
+    text.Eol();
+}
+
+// A section's call grid, labelled lines, plan (when it has one) and events (when it waited).
+void AppendSectionTables(PageText& text, const SectionGrids& grids, const TraceFigures& trace,
+                         const StatementFigures& s) {
     PageCells cells(text);
     text.Put(grids.calls);
     CallRows(cells, trace, s.calls, s.total);
@@ -171,6 +171,16 @@ void AppendStatement(std::string& out, const SectionGrids& grids, const TraceFig
         EventRows(cells, trace, s.events, false);
         AppendGridEnd(text);
     }
+}
+
+// A statement's section, formatted straight into `out`, its lines ended with `eol`.
+void AppendStatement(std::string& out, const SectionGrids& grids, const TraceFigures& trace, const StatementFigures& s,
+                     std::string_view eol) {
+    PageText text(out, eol);
+    text.Reserve(EstimateBytes(s));
+    AppendSectionHead(text, s);
+    AppendSqlText(text, s.sqlText);
+    AppendSectionTables(text, grids, trace, s);
     text.Put("<p><a href=\"#statements\">back to the list</a></p>");
     text.Eol();
     text.Put("</section>");
