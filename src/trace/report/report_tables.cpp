@@ -202,7 +202,9 @@ void PrefetchSections(const ShownStatements& shown, size_t i) {
     if (i + 2 < n) {
         const StatementFigures& s = shown[i + 2];
         __builtin_prefetch(s.statement);
+        __builtin_prefetch(&s.statement->pic.sqlId);
         __builtin_prefetch(&s.statement->stats);
+        __builtin_prefetch(&s.statement->isParseError);  // far from the rest
         __builtin_prefetch(s.sqlText.data());
         __builtin_prefetch(s.events.data());
     }

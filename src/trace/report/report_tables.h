@@ -87,12 +87,13 @@ std::string_view Headline(std::string_view sqlText, size_t max, HeadlineBuffer& 
 std::string Headline(std::string_view sqlText, size_t max);
 // About how many bytes a statement's section takes, to make room ahead.
 size_t EstimateBytes(const StatementFigures& statement);
-// Asks for what the sections after shown[i] read, in stages, to be called before formatting each
-// section in order: those are far apart in memory and long untouched, and each stage reads what
-// the one before brought in. The figures of the section six ahead; the statement, SQL text and
-// events of the one four ahead; the plan of the one two ahead.
+// Asks for what the sections after shown[i] read, to be called before formatting each section in
+// order: those are far apart in memory and long untouched. The figures of the section six ahead
+// (by their place alone), then, those figures at hand by the time, the statement's lines, the SQL
+// text and the events of the one two ahead.
 void PrefetchSections(const ShownStatements& shown, size_t i);
-// The same for the page's list, whose rows read the figures and the SQL text.
+// The same for the page's list, whose rows read the figures (eight ahead) and the SQL text
+// (three ahead).
 void PrefetchListRows(const ShownStatements& shown, size_t i);
 // The id of a statement's section in the page, kSectionIdPrefix and its rank.
 constexpr std::string_view kSectionIdPrefix = "s";
