@@ -153,6 +153,7 @@ Facts TimeFacts(const TraceFigures& trace) {
 }
 
 std::string_view Headline(std::string_view sqlText, size_t max, HeadlineBuffer& buf) {
+    max = std::min(max, kHeadlineMax);  // the line's max + 2 bytes (a blank, a byte) fit in buf
     // The cut depends on the first max + 1 bytes of the line only.
     size_t n = 0;
     bool blank = false;

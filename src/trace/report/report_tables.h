@@ -80,7 +80,7 @@ std::vector<EventFigures> EventsOf(const TraceFigures& trace, bool idle);
 // Span of tim, time covered, time not accounted for.
 Facts TimeFacts(const TraceFigures& trace);
 // A statement's SQL text on one line (white space runs made one blank), cut between characters
-// to at most `max` bytes and "..." added when cut; in `buf`, for `max` up to kHeadlineMax.
+// to at most `max` bytes and "..." added when cut; in `buf`, `max` taken as at most kHeadlineMax.
 constexpr size_t kHeadlineMax = 120;
 using HeadlineBuffer = std::array<char, kHeadlineMax + 4>;
 std::string_view Headline(std::string_view sqlText, size_t max, HeadlineBuffer& buf);
