@@ -2,7 +2,9 @@
 // aggregated document's, read ahead), the measure of every statement, the layout with the write
 // beside it, the release of the model and the rename of the report into place.
 // usage: korvu_report_driver [--html] [--top N] [-v] TRACE OUT
-// -v prints the wall time of each step and the calling thread's user CPU time in it.
+// -v prints the wall time of each step, the calling thread's user CPU time in it and the CPU
+// time (user and system) of all the process's threads in it. OUT "-": the report is counted and
+// dropped as it is handed on, so the layout is timed without the write.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -45,24 +47,40 @@ int main(int argc, char** argv) {
         getrusage(RUSAGE_THREAD, &usage);
         return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
     };
+    auto processMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
     auto last = std::chrono::steady_clock::now();
     double lastUser = userMs();
+    double lastProcess = processMs();
     auto step = [&](const char* name) {
         const auto now = std::chrono::steady_clock::now();
         const double user = userMs();
+        const double process = processMs();
         if (verbose) {
-            std::fprintf(stderr, "%-16s %8.1f ms   this thread: user %8.1f ms\n", name,
-                         std::chrono::duration<double, std::milli>(now - last).count(), user - lastUser);
+            std::fprintf(stderr, "%-16s %8.1f ms   this thread: user %8.1f ms   all threads: cpu %8.1f ms\n", name,
+                         std::chrono::duration<double, std::milli>(now - last).count(), user - lastUser,
+                         process - lastProcess);
         }
         last = now;
         lastUser = user;
+        lastProcess = process;
     };
+    const bool discard = !std::strcmp(out, "-");
+    size_t bytes = 0;
     try {
         platform::TextFile file;
-        if (!file.OpenReplacing(out, true, platform::ReplacingFile::Safety::Regenerable)) return 1;
+        if (!discard && !file.OpenReplacing(out, true, platform::ReplacingFile::Safety::Regenerable)) return 1;
         // As the tool writes a report file: handed on while it is laid out, with CR LF.
-        report::ReportText text([&file](std::string_view piece) { return file.Write(piece); },
-                                report::ReportText::LineEnds::kCrLf);
+        report::ReportText text(
+            [&](std::string_view piece) {
+                bytes += piece.size();
+                return discard || file.Write(piece);
+            },
+            report::ReportText::LineEnds::kCrLf);
         {
             auto parser = report::MakeReportParser();
             auto gathered = std::make_unique<report::GatheredFigures>(options.timeline);
@@ -85,8 +103,12 @@ int main(int argc, char** argv) {
             freeingGathered.join();
         }
         step("release");
-        if (!file.Commit()) return 1;
-        step("commit");
+        if (discard) {
+            if (verbose) std::fprintf(stderr, "dropped %zu bytes\n", bytes);
+        } else {
+            if (!file.Commit()) return 1;
+            step("commit");
+        }
     } catch (const exceptions::ExceptionBase& e) {
         std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "platform/files/utf8_cut.h"
@@ -12,37 +13,57 @@ namespace report {
 
 namespace {
 
-constexpr std::string_view kCallNames[kCallKindCount] = {"Parse", "Execute", "Fetch"};
 constexpr std::string_view kWaitClassNames[kWaitClassCount] = {"Network", "I/O", "Buffer", "Lock", "Latch", "Other"};
-
-constexpr Column kCallColumns[] = {{"call", false, 7},  {"count", true, 7},   {"cpu", true, 9},
-                                   {"elapsed", true, 9}, {"disk", true, 9},    {"query", true, 9},
-                                   {"current", true, 9}, {"rows", true, 9}};
-constexpr Column kPlanColumns[] = {{"Rows", true, 7}, {"Row Source Operation", false, 0}};
-constexpr Column kEventColumns[] = {{"Event waited on", false, 30}, {"Times waited", true, 12},
-                                    {"Max. wait", true, 10},        {"Total waited", true, 12},
-                                    {"Class", false, 0}};
 
 std::string Fixed(double v) {
     Fixed2Buffer buf;
     return std::string(FormatFixed2(v, buf));
 }
 
-void AddSeconds(Table& t, const TraceFigures& trace, double traceUnits) {
-    Fixed2Buffer buf;
-    t.AddCell(FormatFixed2(trace.Seconds(traceUnits), buf));
-}
+// The cells of report_rows.h collected into a Table.
+class TableCells {
+public:
+    explicit TableCells(Table& table) : table_(table) {}
+    void Row(bool total) {
+        if (total) table_.ruleBefore = table_.RowCount();
+    }
+    void Word(std::string_view word) { table_.AddCell(word); }
+    void Text(std::string_view text) { table_.AddCell(text); }
+    void Indented(size_t depth, std::string_view text) {
+        table_.Text().append(depth, ' ');
+        table_.Text() += text;
+        table_.EndCell();
+    }
+    void Number(int64_t value, std::string_view prefix = {}) {
+        table_.Text() += prefix;
+        table_.AddNumber(value);
+    }
+    void Fixed(double value) {
+        Fixed2Buffer buf;
+        table_.AddCell(FormatFixed2(value, buf));
+    }
+    void EndRow() {}
 
-void AddCallRow(Table& t, const TraceFigures& trace, std::string_view name, const CallTotals& c) {
-    t.AddCell(name);
-    t.AddNumber(c.count);
-    AddSeconds(t, trace, c.cpu);
-    AddSeconds(t, trace, c.elapsed);
-    t.AddNumber(c.disk);
-    t.AddNumber(c.query);
-    t.AddNumber(c.current);
-    t.AddNumber(c.rows);
-}
+private:
+    Table& table_;
+};
+
+// The labelled lines of report_rows.h collected into Facts.
+class FactCells {
+public:
+    explicit FactCells(Facts& facts) : facts_(facts) {}
+    void Row(bool) {}
+    void Label(std::string_view label) { facts_.emplace_back(label, std::string()); }
+    void Word(std::string_view word) { facts_.back().second = word; }
+    void Text(std::string_view text) { facts_.back().second = text; }
+    void Number(int64_t value, std::string_view prefix = {}) {
+        facts_.back().second = std::string(prefix) + std::to_string(value);
+    }
+    void EndRow() {}
+
+private:
+    Facts& facts_;
+};
 
 }  // namespace
 
@@ -87,58 +108,30 @@ Facts HeaderFacts(const TraceFigures& trace) {
 Table CallGrid(const TraceFigures& trace, const CallFigures (&calls)[kCallKindCount], const CallTotals& total) {
     Table t(kCallColumns, std::size(kCallColumns));
     t.Reserve(kCallKindCount + 1, 256);
-    for (size_t k = 0; k < kCallKindCount; ++k) AddCallRow(t, trace, kCallNames[k], calls[k].totals);
-    t.ruleBefore = kCallKindCount;
-    AddCallRow(t, trace, "total", total);
+    TableCells cells(t);
+    CallRows(cells, trace, calls, total);
     return t;
 }
 
 Facts StatementFacts(const StatementFigures& s) {
-    Facts facts = {{"Parsing user id", std::to_string(s.uid)}, {"Depth", std::to_string(s.depth)}};
-    for (const IdentityField& field : IdentityFields()) {
-        if (auto value = field.value(s)) facts.emplace_back(field.label, *value);
-    }
-    facts.emplace_back("Misses in library cache during parse", std::to_string(s.calls[0].misses));
-    facts.emplace_back("Misses in library cache during execute", std::to_string(s.calls[1].misses));
-    facts.emplace_back("Optimizer goal", std::string(OptimizerGoalName(s.optimizerGoal)));
-    if (s.statement->isParseError) facts.emplace_back("Parse error", "ORA-" + std::to_string(s.statement->parseError.err));
+    Facts facts;
+    FactCells cells(facts);
+    StatementFactRows(cells, s);
     return facts;
 }
 
 Table PlanTable(const CTraceStatement& statement) {
     Table t(kPlanColumns, std::size(kPlanColumns));
-    // A merged statement holds a plan per closing; the first one ends where an id comes again.
-    // Plans are short, so ids are looked up in a list.
-    std::vector<std::pair<int32_t, size_t>> depthById;
-    auto find = [&](int32_t id) {
-        for (const auto& entry : depthById) {
-            if (entry.first == id) return &entry;
-        }
-        return static_cast<const std::pair<int32_t, size_t>*>(nullptr);
-    };
-    for (const StatRecord& row : statement.stats) {
-        if (find(row.id) != nullptr) break;
-        const auto* parent = find(row.pid);
-        const size_t depth = parent == nullptr ? 0 : parent->second + 1;
-        depthById.emplace_back(row.id, depth);
-        t.AddNumber(row.cnt);
-        t.Text().append(depth, ' ');
-        t.Text() += row.op;
-        t.EndCell();
-    }
+    TableCells cells(t);
+    PlanRows(cells, statement);
     return t;
 }
 
 Table EventTable(const TraceFigures& trace, const std::vector<EventFigures>& events, bool withClass) {
-    Table t(kEventColumns, withClass ? 5 : 4);
+    Table t(kEventColumns, withClass ? std::size(kEventColumns) : kEventColumnsWithoutClass);
     t.Reserve(events.size(), events.size() * 64);
-    for (const EventFigures& e : events) {
-        t.AddCell(e.name);
-        t.AddNumber(e.count);
-        AddSeconds(t, trace, static_cast<double>(e.maxEla));
-        AddSeconds(t, trace, static_cast<double>(e.totalEla));
-        if (withClass) t.AddCell(WaitClassName(e.waitClass));
-    }
+    TableCells cells(t);
+    EventRows(cells, trace, events, withClass);
     return t;
 }
 
@@ -159,23 +152,32 @@ Facts TimeFacts(const TraceFigures& trace) {
     };
 }
 
-std::string Headline(std::string_view sqlText, size_t max) {
-    std::string line;
-    line.reserve(std::min(sqlText.size(), max + 1));
+std::string_view Headline(std::string_view sqlText, size_t max, HeadlineBuffer& buf) {
+    max = std::min(max, kHeadlineMax);  // the line's max + 2 bytes (a blank, a byte) fit in buf
+    // The cut depends on the first max + 1 bytes of the line only.
+    size_t n = 0;
     bool blank = false;
     for (char c : sqlText) {
         const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
         if (space) {
-            blank = !line.empty();
+            blank = n != 0;
             continue;
         }
-        if (blank) line += ' ';
+        if (blank) buf[n++] = ' ';
         blank = false;
-        line += c;
-        if (line.size() > max) break;  // the cut depends on the first max + 1 bytes only
+        buf[n++] = c;
+        if (n > max) break;
     }
-    if (line.size() <= max) return line;
-    return std::string(platform::CharacterPrefix(line, max)) + "...";
+    const std::string_view line(buf.data(), n);
+    if (n <= max) return line;
+    const size_t kept = platform::CharacterPrefix(line, max).size();
+    std::memcpy(buf.data() + kept, "...", 3);
+    return std::string_view(buf.data(), kept + 3);
+}
+
+std::string Headline(std::string_view sqlText, size_t max) {
+    HeadlineBuffer buf;
+    return std::string(Headline(sqlText, max, buf));
 }
 
 size_t EstimateBytes(const StatementFigures& s) {
@@ -184,12 +186,39 @@ size_t EstimateBytes(const StatementFigures& s) {
     return 2400 + 2 * s.sqlText.size() + 120 * planRows + 100 * s.events.size();
 }
 
-void PrefetchSection(const StatementFigures& s) {
-    __builtin_prefetch(s.statement);
-    __builtin_prefetch(&s.statement->stats);
-    __builtin_prefetch(s.sqlText.data());
+namespace {
+
+// The lines of a statement's figures, from their place in the order alone.
+void PrefetchFigures(const StatementFigures& s) {
+    const char* at = reinterpret_cast<const char*>(&s);
+    for (size_t offset = 0; offset < sizeof s; offset += 64) __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + sizeof s - 1);
 }
 
-std::string SectionId(const StatementFigures& statement) { return "s" + std::to_string(statement.rank); }
+}  // namespace
+
+void PrefetchSections(const ShownStatements& shown, size_t i) {
+    const size_t n = shown.size();
+    if (i + 6 < n) PrefetchFigures(shown[i + 6]);
+    if (i + 2 < n) {
+        const StatementFigures& s = shown[i + 2];
+        __builtin_prefetch(s.statement);
+        __builtin_prefetch(&s.statement->pic.sqlId);
+        __builtin_prefetch(&s.statement->stats);
+        __builtin_prefetch(&s.statement->isParseError);  // far from the rest
+        __builtin_prefetch(s.sqlText.data());
+        __builtin_prefetch(s.events.data());
+    }
+}
+
+void PrefetchListRows(const ShownStatements& shown, size_t i) {
+    const size_t n = shown.size();
+    if (i + 8 < n) PrefetchFigures(shown[i + 8]);
+    if (i + 3 < n) __builtin_prefetch(shown[i + 3].sqlText.data());
+}
+
+std::string SectionId(const StatementFigures& statement) {
+    return std::string(kSectionIdPrefix) + std::to_string(statement.rank);
+}
 
 }  // namespace report

@@ -2,6 +2,7 @@
 // The report's content as tables and labelled lines, independent of how a layout draws them:
 // the text layout pads columns, the page layout makes HTML tables of the same cells.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,14 +10,9 @@
 #include <vector>
 
 #include "trace/report/measures.h"
+#include "trace/report/report_rows.h"
 
 namespace report {
-
-struct Column {
-    std::string_view title;
-    bool right = true;  // numbers: right-aligned
-    size_t minWidth = 0;
-};
 
 // A table's cells, row by row, kept one after the other in one text, so a table of many cells
 // costs a few allocations; its columns are the table kind's own (static) ones.
@@ -74,29 +70,33 @@ std::string Decimal2(double value);
 
 // The header: trace files, release, time unit, session time, span of tim, order, statements.
 Facts HeaderFacts(const TraceFigures& trace);
-// Parse, Execute, Fetch and total rows of count, cpu, elapsed, disk, query, current, rows.
+// The tables and lines of report_rows.h (CallRows, StatementFactRows, PlanRows, EventRows).
 Table CallGrid(const TraceFigures& trace, const CallFigures (&calls)[kCallKindCount], const CallTotals& total);
-// Parsing user, depth, identifiers where known, misses, optimizer goal.
 Facts StatementFacts(const StatementFigures& statement);
-// The first execution plan of a statement, indented by depth, with its row-source statistics.
 Table PlanTable(const CTraceStatement& statement);
-// Events with times waited, max wait and total waited; `withClass` adds the wait class.
 Table EventTable(const TraceFigures& trace, const std::vector<EventFigures>& events, bool withClass);
 // The whole trace's events, idle ones (`idle` true) or the others.
 std::vector<EventFigures> EventsOf(const TraceFigures& trace, bool idle);
 // Span of tim, time covered, time not accounted for.
 Facts TimeFacts(const TraceFigures& trace);
 // A statement's SQL text on one line (white space runs made one blank), cut between characters
-// to at most `max` bytes and "..." added when cut.
+// to at most `max` bytes and "..." added when cut; in `buf`, `max` taken as at most kHeadlineMax.
+constexpr size_t kHeadlineMax = 120;
+using HeadlineBuffer = std::array<char, kHeadlineMax + 4>;
+std::string_view Headline(std::string_view sqlText, size_t max, HeadlineBuffer& buf);
 std::string Headline(std::string_view sqlText, size_t max);
 // About how many bytes a statement's section takes, to make room ahead.
 size_t EstimateBytes(const StatementFigures& statement);
-// Asks for what a statement's section reads first (its statement, SQL text), a section or two
-// ahead of formatting it: those are far apart in memory and long untouched.
-void PrefetchSection(const StatementFigures& statement);
-// The id of a statement's section in the page, "s" and its rank.
+// Asks for what the sections after shown[i] read, to be called before formatting each section in
+// order: those are far apart in memory and long untouched. The figures of the section six ahead
+// (by their place alone), then, those figures at hand by the time, the statement's lines, the SQL
+// text and the events of the one two ahead.
+void PrefetchSections(const ShownStatements& shown, size_t i);
+// The same for the page's list, whose rows read the figures (eight ahead) and the SQL text
+// (three ahead).
+void PrefetchListRows(const ShownStatements& shown, size_t i);
+// The id of a statement's section in the page, kSectionIdPrefix and its rank.
+constexpr std::string_view kSectionIdPrefix = "s";
 std::string SectionId(const StatementFigures& statement);
-// The name of a wait class as the report prints it.
-std::string_view WaitClassName(WaitClass waitClass);
 
 }  // namespace report

@@ -1,19 +1,18 @@
 #include "trace/report/statement_identity.h"
 
+#include <charconv>
 
 namespace report {
 
 namespace {
 
-std::optional<std::string> SqlId(const StatementFigures& s) {
-    if (s.statement->pic.sqlId.empty()) return std::nullopt;
-    return std::string(s.statement->pic.sqlId);
-}
+std::string_view SqlId(const StatementFigures& s, IdentityBuffer&) { return s.statement->pic.sqlId; }
 
 // Every call of one cursor opening names the same plan; a merged statement shows the first.
-std::optional<std::string> PlanHash(const StatementFigures& s) {
-    if (s.planHash == 0) return std::nullopt;
-    return std::to_string(s.planHash);
+std::string_view PlanHash(const StatementFigures& s, IdentityBuffer& buf) {
+    if (s.planHash == 0) return {};
+    const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), s.planHash).ptr;
+    return std::string_view(buf.data(), static_cast<size_t>(end - buf.data()));
 }
 
 }  // namespace

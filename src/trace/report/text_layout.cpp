@@ -159,7 +159,7 @@ void WriteTextReport(const TraceFigures& trace, ReportText& text) {
     AppendSections(
         text, trace.shown.size(), [&](size_t i) { return EstimateBytes(trace.shown[i]); },
         [&](size_t i, std::string& section) {
-            if (i + 2 < trace.shown.size()) PrefetchSection(trace.shown[i + 2]);
+            PrefetchSections(trace.shown, i);
             AppendStatement(section, trace, trace.shown[i], eol);
         },
         kSectionBatchBytes, SectionLines::kOwn);
