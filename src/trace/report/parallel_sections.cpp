@@ -12,8 +12,7 @@ namespace report {
 
 namespace {
 
-// The page formats more slowly than a document: up to this many threads keep its writing busy.
-constexpr size_t kMaxThreads = 14;
+constexpr size_t kMaxThreads = 8;
 constexpr size_t kItemsPerThread = 256;  // fewer are not worth a thread
 
 }  // namespace
