@@ -23,4 +23,7 @@ struct ParsedStatement : CTraceStatement {
     // While the statement is active, the number of its text's entry in the parser's index of
     // finished statements (UINT32_MAX: none known), so closing it needs no second lookup.
     uint32_t sqlIndexEntry = UINT32_MAX;
+    // Set once a plan row's id came again while only the first plan is kept
+    // (CTraceParser::SetKeepLaterPlans).
+    bool firstPlanEnded = false;
 };

@@ -613,8 +613,20 @@ void CTraceParser::OnStat(const TraceLine& line) {
     CTraceStatement* statement = FindStatement(fields->cursor);
     if (statement == nullptr) return;
     StatRecord record = fields->record;
+    if (!keepLaterPlans && !KeepsPlanRow(static_cast<ParsedStatement&>(*statement), record.id)) return;
     if (fields->hasOp) record.op = StoreText(*statement, line.text.substr(fields->opStart, fields->opLength));
     statement->stats.push_back(record);
+}
+
+bool CTraceParser::KeepsPlanRow(ParsedStatement& statement, int32_t id) {
+    if (statement.firstPlanEnded) return false;
+    for (const StatRecord& row : statement.stats) {
+        if (row.id == id) {
+            statement.firstPlanEnded = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

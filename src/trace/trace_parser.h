@@ -113,6 +113,10 @@ public:
     void SetKeepBinds(bool keep) { keepBinds = keep; }
     void SetKeepWaits(bool keep) { keepWaits = keep; }
     void SetKeepCalls(bool keep) { keepCalls = keep; }
+    // Whether a statement keeps the plan rows of every closing (true, the default) or only its
+    // first plan: the rows up to the first whose id comes again, which is where a reader that
+    // shows the first plan of a merged statement ends it.
+    void SetKeepLaterPlans(bool keep) { keepLaterPlans = keep; }
     // The document writers: how many threads format statements (1: the calling thread alone;
     // 0, the default: DocumentWriterSettings::DefaultThreads()) and the formatted size a batch of
     // statements aims at (0: the default). The documents' bytes depend on neither.
@@ -229,6 +233,9 @@ private:
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
+    // Without later plans kept: whether a plan row of `id` still belongs to the statement's
+    // first plan (no row of its id is kept yet); the first that does not ends it for good.
+    bool KeepsPlanRow(ParsedStatement& statement, int32_t id);
     // What the document writers read of this parse, for the trace `traceName` (they add into the
     // finished statements' totals).
     DocumentInput DocumentInputFor(const std::string& traceName);
@@ -283,6 +290,7 @@ private:
     bool keepBinds = true;
     bool keepWaits = true;
     bool keepCalls = true;
+    bool keepLaterPlans = true;
     bool topLevelOnly = false;
     std::string fileName;
     std::string statementId;

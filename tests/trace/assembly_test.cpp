@@ -592,3 +592,33 @@ TEST(StatementAssembly, RecordsLeftOutLeaveEveryOtherRecordAsItWas) {
         EXPECT_EQ(records(left, &told), records(kept, nullptr));
     }
 }
+
+TEST(StatementAssembly, WithoutLaterPlansAStatementKeepsItsFirstPlanOnly) {
+    auto stat = [](int id, int pid, const std::string& op) {
+        return "STAT #1 id=" + std::to_string(id) + " cnt=1 pid=" + std::to_string(pid) + " pos=1 obj=0 op='" + op + "'\n";
+    };
+    // Two openings of one text, merged: the second closing's plan has a row the first lacks, and a
+    // statement of its own holds a plan whose ids come again only in a later closing.
+    const std::string trace = Pic(1, "select a", 10) + Exec(1, 1) + stat(1, 0, "SORT") + stat(2, 1, "SCAN A") +
+                              Pic(1, "select b", 20) + Exec(1, 2) + stat(1, 0, "VIEW") + Pic(1, "select a", 30) +
+                              Exec(1, 3) + stat(1, 0, "SORT") + stat(2, 1, "SCAN A") + stat(3, 1, "SCAN B") +
+                              Pic(1, "select c", 40);
+    testing_support::TempDir dir;
+    WriteFile(dir.file("plans.trc"), trace);
+    auto plans = [](const CTraceParser& parser) {
+        std::string out;
+        for (const CTraceStatement& s : parser.GetFinishedStatements()) {
+            out += std::string(s.pic.sqlText) + ":" + std::to_string(s.execTotals.count);
+            for (const StatRecord& row : s.stats) out += " " + std::to_string(row.id) + std::string(row.op);
+            out += "\n";
+        }
+        return out;
+    };
+    CTraceParser kept(nullptr, true);
+    kept.Parse(dir.file("plans.trc"), 0);
+    CTraceParser first(nullptr, true);
+    first.SetKeepLaterPlans(false);
+    first.Parse(dir.file("plans.trc"), 0);
+    EXPECT_EQ(plans(kept), "select b\n:1 1VIEW\nselect a\n:2 1SORT 2SCAN A 1SORT 2SCAN A 3SCAN B\nselect c\n:0\n");
+    EXPECT_EQ(plans(first), "select b\n:1 1VIEW\nselect a\n:2 1SORT 2SCAN A\nselect c\n:0\n");
+}

@@ -60,7 +60,7 @@ struct StatementFigures {
     int64_t waitTotal = 0;  // all its waits, in trace units
     int32_t optimizerGoal = -1;  // of the first execution
     uint32_t planHash = 0;  // of the first call that names one (0: none)
-    size_t statRows = 0;    // of every plan the statement holds
+    size_t statRows = 0;    // of the plan rows the model keeps
     double measure = 0.0;   // by the report's sort keys
     std::vector<EventFigures> events;  // by total waited, highest first
     // Of the first kChartStatements shown, when the timeline is drawn: their calls and waits, in

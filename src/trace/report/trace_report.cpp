@@ -11,6 +11,7 @@ std::unique_ptr<CTraceParser> MakeReportParser() {
     parser->SetKeepBinds(false);
     parser->SetKeepWaits(false);
     parser->SetKeepCalls(false);
+    parser->SetKeepLaterPlans(false);
     return parser;
 }
 

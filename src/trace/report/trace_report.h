@@ -14,8 +14,8 @@ namespace report {
 
 // The parser a report reads with: identical SQL texts merged, and neither binds nor call and
 // wait records kept (the report shows no binds, and what it shows of the calls and waits beyond
-// their totals is gathered as they are read), so there is less to store and less memory to fault
-// in and give back.
+// their totals is gathered as they are read), nor any plan after a statement's first (the one it
+// shows), so there is less to store and less memory to fault in and give back.
 std::unique_ptr<CTraceParser> MakeReportParser();
 
 class TraceReport {
