@@ -495,23 +495,28 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             have = reader.Next(current);
             continue;
         }
+        // Without a keeper the lines are only walked, so the block ends where it would.
         BindRecord record;
-        if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) static_cast<BindLineNumbers&>(record) = ahead->bind;
-        else linescan::ScanBind(current.text, record);
-        record.exebnd = bindSet;
+        if (keeper != nullptr) {
+            if (const auto* ahead = current.Scanned(grammar::Kind::Bind)) static_cast<BindLineNumbers&>(record) = ahead->bind;
+            else linescan::ScanBind(current.text, record);
+            record.exebnd = bindSet;
+        }
         have = reader.Next(current);
         if (!have) {
             keep(record);
             continue;
         }
         if (Contains(current.text, grammar::kBfpWord)) {
-            linescan::BfpFields bfp;
-            if (const auto* ahead = current.Scanned(grammar::Kind::Bfp)) bfp = ahead->bfp;
-            else linescan::ScanBfp(current.text, bfp);
-            record.bln = bfp.bln;
-            record.avl = bfp.avl;
-            record.flg = bfp.flg;
-            if (keeper != nullptr) record.bfp = StoreText(*keeper, current.text.substr(bfp.bfpStart, bfp.bfpLength));
+            if (keeper != nullptr) {
+                linescan::BfpFields bfp;
+                if (const auto* ahead = current.Scanned(grammar::Kind::Bfp)) bfp = ahead->bfp;
+                else linescan::ScanBfp(current.text, bfp);
+                record.bln = bfp.bln;
+                record.avl = bfp.avl;
+                record.flg = bfp.flg;
+                record.bfp = StoreText(*keeper, current.text.substr(bfp.bfpStart, bfp.bfpLength));
+            }
             have = reader.Next(current);
             if (!have) {
                 keep(record);
@@ -519,25 +524,29 @@ CTraceParser::BlockEnd CTraceParser::OnBinds(const TraceLine& line) {
             }
         }
         if (Contains(current.text, grammar::kValueWord)) {
-            size_t quote = current.text.find('"');
-            if (quote != std::string_view::npos) {
-                std::string_view rest = current.text.substr(quote + 1);
-                if (rest.size() >= 2 && keeper != nullptr) {
-                    // Less the closing quote and line feed, or, on a line cut for the buffer,
-                    // its last two characters.
-                    record.value = StoreText(*keeper, Bounded(platform::WithoutLastCharacters(rest, 2)));
-                }
-            } else {
-                std::string_view value;
-                tracescan::Scan(current.text, grammar::kValuePattern, {&value});
-                if (keeper != nullptr) record.value = StoreText(*keeper, Bounded(value));
-            }
+            if (keeper != nullptr) KeepBindValue(current.text, *keeper, record);
             have = reader.Next(current);
         }
         keep(record);
     }
     // The input ended inside the block: no line follows it.
     return BlockEnd::FollowUp;
+}
+
+void CTraceParser::KeepBindValue(std::string_view line, CTraceStatement& keeper, BindRecord& record) {
+    const size_t quote = line.find('"');
+    if (quote != std::string_view::npos) {
+        std::string_view rest = line.substr(quote + 1);
+        if (rest.size() >= 2) {
+            // Less the closing quote and line feed, or, on a line cut for the buffer, its last
+            // two characters.
+            record.value = StoreText(keeper, Bounded(platform::WithoutLastCharacters(rest, 2)));
+        }
+        return;
+    }
+    std::string_view value;
+    tracescan::Scan(line, grammar::kValuePattern, {&value});
+    record.value = StoreText(keeper, Bounded(value));
 }
 
 void CTraceParser::ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared) {

@@ -233,6 +233,8 @@ private:
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
+    // The value of an 8i/9i "value=" line, stored as the statement's text.
+    void KeepBindValue(std::string_view line, CTraceStatement& keeper, BindRecord& record);
     // Without later plans kept: whether a plan row of `id` still belongs to the statement's
     // first plan (no row of its id is kept yet); the first that does not ends it for good.
     bool KeepsPlanRow(ParsedStatement& statement, int32_t id);
