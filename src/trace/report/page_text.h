@@ -25,6 +25,7 @@ public:
         if (static_cast<size_t>(end_ - at_) < bytes) Grow(bytes);
     }
     void Put(std::string_view piece) {
+        if (piece.empty()) return;  // an empty view may have no data to copy from
         Reserve(piece.size());
         std::memcpy(at_, piece.data(), piece.size());
         at_ += piece.size();
