@@ -263,6 +263,16 @@ private:
     bool badAlloc_;
 };
 
+// `count` statements whose cursors are 0, 1, ... in list order.
+std::pmr::list<CTraceStatement> StatementsByCursor(int count) {
+    std::pmr::list<CTraceStatement> statements;
+    for (int i = 0; i < count; ++i) {
+        statements.emplace_back();
+        statements.back().cursor = i;
+    }
+    return statements;
+}
+
 std::string Numbers(int from, int to) {
     std::string s;
     for (int i = from; i < to; ++i) s += "<" + std::to_string(i) + ">";
@@ -270,11 +280,7 @@ std::string Numbers(int from, int to) {
 }
 
 TEST(ParallelDocument, SectionsInListOrderAndFailuresRethrownAfterTheThreadsEnded) {
-    std::pmr::list<CTraceStatement> statements;
-    for (int i = 0; i < 500; ++i) {
-        statements.emplace_back();
-        statements.back().cursor = i;
-    }
+    const std::pmr::list<CTraceStatement> statements = StatementsByCursor(500);
     TempDir dir;
     struct Case {
         int failAt;  // -1: none
@@ -363,11 +369,7 @@ private:
 // Two documents written at once on four workers each, sharing two turns: both come out whole and
 // in order, and no more than two statements are ever formatted at once.
 TEST(ParallelDocument, WritersSharingTurnsFormatOnNoMoreThreadsThanTheTurns) {
-    std::pmr::list<CTraceStatement> statements;
-    for (int i = 0; i < 400; ++i) {
-        statements.emplace_back();
-        statements.back().cursor = i;
-    }
+    const std::pmr::list<CTraceStatement> statements = StatementsByCursor(400);
     TempDir dir;
     FormattingTurns turns(2);
     CountingFormatter::Busy busy;

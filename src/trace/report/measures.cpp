@@ -107,8 +107,12 @@ void MeasureRun(const CTraceStatement* const* begin, const CTraceStatement* cons
 // their places made places in the whole list, are merged two by two until one is left: each merge
 // is a sequential pass, so this costs far less than ranking the whole list afresh.
 std::vector<StatementFigures*> MergeRanked(std::vector<RunFigures>& runs, size_t limit) {
+    size_t total = 0;
+    for (const RunFigures& run : runs) total += run.ranked.size();
     std::vector<StatementFigures*> byPlace;  // the eligible statements in list order
     std::vector<Ranked> ranked;
+    byPlace.reserve(total);
+    ranked.reserve(total);
     std::vector<size_t> bounds{0};  // of the sorted stretches of `ranked`
     for (RunFigures& run : runs) {
         const auto base = static_cast<uint32_t>(byPlace.size());
