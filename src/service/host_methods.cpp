@@ -36,11 +36,10 @@ void Count(const CTraceParser& parser, ParseTally* tally) {
     *tally = ParseTally{};
     tally->timeDivisor = parser.GetTimeDivisor();
     tally->linesSkipped = parser.GetLinesSkipped();
-    for (const CTraceStatement& s : parser.GetFinishedStatements()) {
-        ++tally->statements;
-        tally->calls += s.parses.size() + s.execs.size() + s.fetches.size();
-        tally->waits += s.waits.size();
-    }
+    const CTraceParser::StatementCounts counts = parser.CountStatements();
+    tally->statements = counts.statements;
+    tally->calls = counts.calls;
+    tally->waits = counts.waits;
 }
 
 }  // namespace
@@ -52,8 +51,13 @@ HRESULT CKorvuTrace::ParseStream(const HostTrace& trace, int32_t offset, USHORT 
         std::string summary = CheckedName(summaryName);
         CTraceParser parser(sortOptions_.get(), isAggregated > 0);
         parser.SetWorkingDir(workingDir_);
+        // The detailed document alone, of statements in their closing order, is written while
+        // the trace is read, so its statements need not all be held at once.
+        const bool streamed = !detailed.empty() && summary.empty() && isAggregated == 0 && !sortOptions_;
+        if (streamed) parser.StreamDetailedDocument(detailed);
         ParseTrace(parser, trace, detailed.empty() ? summary : detailed, offset);
         Count(parser, tally);
+        if (streamed) return S_OK;
         if (sortOptions_) parser.Sort();
         const auto named = [](const std::string& name) {
             return name.empty() ? std::nullopt : std::optional<std::string>(name);

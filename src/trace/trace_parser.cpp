@@ -7,6 +7,7 @@
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
+#include "trace/document/detailed_stream.h"
 #include "trace/reading/dialect_binds.h"
 #include "trace/reading/dialect_release.h"
 #include "trace/reading/field_scanner.h"
@@ -77,6 +78,7 @@ CTraceParser::CTraceParser(const std::string& statementId_, const std::string& o
 }
 
 CTraceParser::~CTraceParser() {
+    DropStream();  // it may still read statements
     // The model goes as a whole with modelArena. Every statement keeps all its memory there (list
     // node, record arrays, text block list) and its texts in textArena, so its destructor would
     // only hand blocks back one by one: the two lists are moved into arena memory and left there,
@@ -144,17 +146,20 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     reader.ReadFile();
     ResetFlags(0);
     try {
+        StartStream();
         StartReadAhead();
         DispatchLines(false);
     } catch (...) {
         StopReadAhead();
         reader.CloseFile();
+        DropStream();
         throw;
     }
     StopReadAhead();
     reader.CloseFile();
-    sessionTimeTaken = false;
     CloseAll();
+    sessionTimeTaken = false;
+    FinishStream();
 }
 
 // The loop of a parse that reads an opened source to its end; the source is closed afterwards,
@@ -162,9 +167,11 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
 template <class Source>
 void CTraceParser::ParseSource(Source& source) {
     try {
+        StartStream();
         DispatchLines(false);
     } catch (...) {
         reader.ForgetSource();
+        DropStream();
         try {
             source.CloseDataStream();
         } catch (...) {
@@ -172,8 +179,14 @@ void CTraceParser::ParseSource(Source& source) {
         throw;
     }
     reader.ForgetSource();
-    CloseAll();
+    try {
+        CloseAll();
+    } catch (...) {
+        DropStream();
+        throw;
+    }
     source.CloseDataStream();
+    FinishStream();
 }
 
 void CTraceParser::Parse(CStreamSource& source, const std::string& name, int32_t offset) {
@@ -726,6 +739,7 @@ void CTraceParser::Close(StatementList::iterator it) {
     }
     Unregister(it);
     finishedStatements.splice(finishedStatements.end(), activeStatements, it);
+    if (stream) StreamClosed();
     if (!finishedIndexBuilt) return;
     if (statement->sqlIndexEntry != kNoEntry && HashedTextCurrent(*statement)) {
         finishedBySql.Append(statement->sqlIndexEntry, it);

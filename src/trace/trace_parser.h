@@ -29,6 +29,7 @@
 #include "trace/reading/line_reader.h"
 
 struct DocumentInput;
+class DetailedDocumentStream;
 
 class CTraceParser {
 public:
@@ -122,6 +123,25 @@ public:
     // statements aims at (0: the default). The documents' bytes depend on neither.
     void SetWriterThreads(unsigned threads) { writerThreads = threads; }
     void SetWriterBatchBytes(size_t bytes) { writerBatchBytes = bytes; }
+
+    // The next whole parse (a Parse) writes the detailed document of `traceName` while it reads:
+    // the document CreateXML would write of the same statements afterwards, byte for byte, whose
+    // statements are released as soon as they are written. At that parse's end the document is
+    // in place and no finished statement is kept (CountStatements still counts them); a parse
+    // that fails throws its own failure and leaves the old document as it was, and one whose
+    // document fails throws that document's failure (as CreateXML would). For that one parse
+    // only, and only without aggregation (which may still change a finished statement); the
+    // finished statements are not sorted either.
+    void StreamDetailedDocument(const std::string& traceName) { streamedName = traceName; }
+
+    // What the parses found: the finished statements, their call records and their wait
+    // records, with the statements a streamed document released.
+    struct StatementCounts {
+        uint64_t statements = 0;
+        uint64_t calls = 0;  // PARSE, EXEC and FETCH records
+        uint64_t waits = 0;
+    };
+    StatementCounts CountStatements() const;
 
     // workingDir = dir followed by "\\".
     virtual void SetWorkingDir(const std::string& dir);
@@ -242,6 +262,15 @@ private:
     // finished statements' totals).
     DocumentInput DocumentInputFor(const std::string& traceName);
 
+    // A streamed detailed document (StreamDetailedDocument): made at the start of a whole parse,
+    // told after each Close, committed at the end, dropped when the parse fails.
+    void StartStream();
+    void StreamClosed();
+    // Releases the statements the stream wrote since the last call, counting them.
+    void ReleaseWritten();
+    void FinishStream();
+    void DropStream();
+
     // Index of the finished statements by SQL text, so ReopenBySql finds the first one in list
     // order without a linear search. Each entry holds the statements with that text in list
     // order. It is built on the first ReopenBySql and kept up to date by Close, ReopenBySql and
@@ -310,4 +339,13 @@ private:
     unsigned writerThreads = 0;
     size_t writerBatchBytes = 0;
     AssemblyObserver* assemblyObserver = nullptr;
+
+    std::optional<std::string> streamedName;
+    // Finished statements not yet handed over (the last ones of the list), and those handed
+    // over and released since (from the front of the list).
+    size_t streamUnsent = 0;
+    size_t streamReleased = 0;
+    StatementCounts released;
+    // Last: it reads the statements while it lives, so it goes before them.
+    std::unique_ptr<DetailedDocumentStream> stream;
 };

@@ -1,6 +1,7 @@
 // The parser's members that hand its statements to the sort and the document writers.
 #include <string>
 
+#include "trace/document/detailed_stream.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/documents.h"
 #include "trace/model/statement_sort.h"
@@ -40,6 +41,80 @@ void CTraceParser::CreateDocuments(const std::optional<std::string>& detailedNam
     } else if (aggregatedName) {
         CreateTkprofXML(*aggregatedName);
     }
+}
+
+namespace {
+
+// Finished statements handed to a streamed document at a time: enough that handing them over
+// costs little, few enough that those waiting for the writers stay a small part of the model.
+constexpr size_t kStreamHandOver = 1024;
+
+}  // namespace
+
+void CTraceParser::StartStream() {
+    if (!streamedName) return;
+    const std::string name = *streamedName;
+    streamedName.reset();
+    if (aggregate) return;
+    stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(name));
+    // Statements finished before this parse come first, as in CreateXML's document.
+    streamUnsent = finishedStatements.size();
+    streamReleased = 0;
+}
+
+void CTraceParser::StreamClosed() {
+    if (++streamUnsent <= kStreamHandOver) return;
+    if (!stream->Begun()) {
+        // The head shows the first session header and the first PARSING IN CURSOR line; until
+        // both were read, what comes later might still change it.
+        if (!sessionTimeTaken || firstParseInCursorPending) return;
+        stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+    }
+    ReleaseWritten();
+    // The newest statement stays back: its node's link to the next one is still to be written.
+    stream->Add(StatementRange::PositionOf(std::prev(finishedStatements.end())));
+    streamUnsent = 1;
+}
+
+void CTraceParser::ReleaseWritten() {
+    // Written counts from the first statement handed over, and those went from the front.
+    const size_t releasable = stream->Written() - streamReleased;
+    for (size_t i = 0; i < releasable; ++i) {
+        ParsedStatement& s = finishedStatements.front();
+        ++released.statements;
+        released.calls += s.parses.size() + s.execs.size() + s.fetches.size();
+        released.waits += s.waits.size();
+        textArena.Release(s.textBlocks);
+        finishedStatements.pop_front();
+    }
+    streamReleased += releasable;
+}
+
+void CTraceParser::FinishStream() {
+    if (!stream) return;
+    if (!stream->Begun()) {
+        stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+    }
+    stream->Add(StatementRange::PositionOf(finishedStatements.end()));
+    stream->Commit();
+    ReleaseWritten();
+    stream.reset();
+}
+
+void CTraceParser::DropStream() {
+    stream.reset();
+    streamUnsent = 0;
+    streamReleased = 0;
+}
+
+CTraceParser::StatementCounts CTraceParser::CountStatements() const {
+    StatementCounts counts = released;
+    for (const CTraceStatement& s : finishedStatements) {
+        ++counts.statements;
+        counts.calls += s.parses.size() + s.execs.size() + s.fetches.size();
+        counts.waits += s.waits.size();
+    }
+    return counts;
 }
 
 void CTraceParser::CreateSortedXML(const std::string& traceName) {

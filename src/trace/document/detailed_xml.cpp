@@ -1,4 +1,5 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
+#include "trace/document/detailed_stream.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/document_file.h"
 #include "trace/document/document_name.h"
@@ -253,21 +254,77 @@ private:
     bool topLevelOnly_;
 };
 
+// The document's head, with the session's time and the first PARSING IN CURSOR line's tim.
+void WriteHead(Doc& out, std::string_view sessionTime, int64_t firstParseInCursorTim) {
+    out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    out.Text("<STATEMENTS tim=\"").Escaped(sessionTime).Text("\" FirstParseInCursorTim=\"")
+        .Int(firstParseInCursorTim).Text("\">\n");
+}
+
+void WriteTail(Doc& out) { out.Text("</STATEMENTS>\n"); }
+
+constexpr const char* kMethod = "CreateXML";
+constexpr const char* kCreateFailed = "Trace parser failed to create output XML file!";
+
 }  // namespace
 
 StagedDocument StageDetailedDocument(const DocumentInput& input) {
-    StagedDocument staged("CreateXML", "Trace parser failed to create output XML file!");
+    StagedDocument staged(kMethod, kCreateFailed);
     staged.Open(input);
     {
         DocumentBuffer out(staged.File(), DocumentBuffer::LineEnds::CrLf);
-        out.Text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        out.Text("<STATEMENTS tim=\"").Escaped(input.sessionTime).Text("\" FirstParseInCursorTim=\"")
-            .Int(input.firstParseInCursorTim).Text("\">\n");
+        WriteHead(out, input.sessionTime, input.firstParseInCursorTim);
         DetailedFormatter formatter(input.skipBinds, input.skipWaits, input.topLevelOnly);
         WriteStatementSections(out, input.statements, formatter, input.settings);
-        out.Text("</STATEMENTS>\n");
+        WriteTail(out);
     }
     return staged;
 }
 
 void WriteDetailedDocument(const DocumentInput& input) { StageDetailedDocument(input).Commit(); }
+
+DetailedDocumentStream::DetailedDocumentStream(const DocumentInput& input)
+    : workingDir_(input.workingDir),
+      traceName_(input.traceName),
+      traceBeingRead_(input.traceBeingRead),
+      input_(input),
+      staged_(kMethod, kCreateFailed),
+      formatter_(std::make_unique<DetailedFormatter>(input.skipBinds, input.skipWaits, input.topLevelOnly)) {
+    input_.workingDir = workingDir_;
+    input_.traceName = traceName_;
+    input_.traceBeingRead = traceBeingRead_;
+}
+
+DetailedDocumentStream::~DetailedDocumentStream() {
+    if (!thread_.joinable()) return;
+    sections_->Abandon();
+    thread_.join();
+}
+
+void DetailedDocumentStream::Begin(std::string_view sessionTime, int64_t firstParseInCursorTim,
+                                   StatementRange::Iterator first) {
+    sessionTime_ = sessionTime;
+    input_.sessionTime = sessionTime_;
+    input_.firstParseInCursorTim = firstParseInCursorTim;
+    sections_ = std::make_unique<StreamedSections>(first, *formatter_, input_.settings);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void DetailedDocumentStream::Commit() {
+    sections_->End();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    staged_.Commit();
+}
+
+void DetailedDocumentStream::Run() {
+    try {
+        staged_.Open(input_);
+        DocumentBuffer out(staged_.File(), DocumentBuffer::LineEnds::CrLf);
+        WriteHead(out, input_.sessionTime, input_.firstParseInCursorTim);
+        sections_->Write(out);
+        WriteTail(out);
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}

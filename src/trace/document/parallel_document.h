@@ -76,3 +76,37 @@ public:
 // outlives the call.
 void WriteStatementSections(DocumentBuffer& out, const StatementRange& statements,
                             StatementFormatter& formatter, const DocumentWriterSettings& settings);
+
+class SectionPipeline;
+
+// The sections of statements that keep arriving while they are written, with the threads and
+// the bytes of WriteStatementSections: one thread (the feeding one) hands over the statements of
+// a list as they become final, each time up to a position further on in the list, while another
+// (the writing one) writes their sections in order. Written() tells the feeding thread which
+// statements nothing reads any more, so it may release them.
+class StreamedSections {
+public:
+    // The statements from `begin` on; none is handed over yet. The formatter, as with
+    // WriteStatementSections, is cloned for each worker.
+    StreamedSections(StatementRange::Iterator begin, StatementFormatter& formatter, const DocumentWriterSettings& settings);
+    ~StreamedSections();  // after Write returned, or before it began
+    StreamedSections(const StreamedSections&) = delete;
+    StreamedSections& operator=(const StreamedSections&) = delete;
+
+    // Feeding thread: every statement before `end` (a position of the same list, not before the
+    // last one given) is final. Those statements must stay as they are until Written() counts
+    // them, and the list may gain statements only after `end` meanwhile.
+    void Add(StatementRange::Iterator end);
+    // Feeding thread: no statement comes after those handed over.
+    void End();
+    // Feeding thread: Write stops as soon as it can (its sections are not needed after all).
+    void Abandon();
+    // Writing thread, once: writes the sections into `out` until every statement handed over by
+    // End is written, or Abandon. A worker's failure is rethrown here.
+    void Write(DocumentBuffer& out);
+    // How many statements, from the first on, are written and no longer read (any thread).
+    size_t Written() const;
+
+private:
+    std::unique_ptr<SectionPipeline> pipeline_;
+};

@@ -1,5 +1,6 @@
 #include "trace/model/model_arena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -84,8 +85,21 @@ void* ModelArena::Carve(size_t size) {
 void* ModelArena::do_allocate(size_t bytes, size_t alignment) {
     if (bytes > kMaxPooled || alignment > kGrain) return AllocateLarge(bytes, alignment);
     const size_t cls = ClassOf(bytes);
-    if (FreeBlock* block = free_[cls]) {
-        free_[cls] = block->next;
+    std::vector<void*>& stack = free_[cls];
+    if (!stack.empty()) {
+        void* block = stack.back();
+        stack.pop_back();
+        // The block taken next of this class has mostly left the cache since it was given back:
+        // asked for now, it is there when that comes, as a fresh chunk's next bytes would be.
+        if (!stack.empty()) {
+            const char* next = static_cast<const char*>(stack.back());
+            const size_t lines = std::min<size_t>(ClassSize(cls), 1024) / 64;
+            for (size_t i = 0; i < lines; ++i) __builtin_prefetch(next + 64 * i, 1);
+        }
+        return block;
+    }
+    if (FreeBlock* block = linked_[cls]) {
+        linked_[cls] = block->next;
         return block;
     }
     return Carve(ClassSize(cls));
@@ -97,8 +111,20 @@ void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
         return;
     }
     if (releasing_) return;
-    const size_t cls = ClassOf(bytes);
-    auto* block = static_cast<FreeBlock*>(p);
-    block->next = free_[cls];
-    free_[cls] = block;
+    PushFree(ClassOf(bytes), p);
+}
+
+void ModelArena::PushFree(size_t cls, void* block) noexcept {
+    std::vector<void*>& stack = free_[cls];
+    if (stack.size() == stack.capacity()) {
+        try {
+            stack.reserve(stack.capacity() < 64 ? 64 : 2 * stack.capacity());
+        } catch (const std::bad_alloc&) {
+            auto* linked = static_cast<FreeBlock*>(block);
+            linked->next = linked_[cls];
+            linked_[cls] = linked;
+            return;
+        }
+    }
+    stack.push_back(block);
 }

@@ -46,9 +46,13 @@ private:
 
     void* Carve(size_t size);
 
+    // Blocks given back, by class: their addresses on a stack, so giving a block back and taking
+    // it again touch neither it (it has mostly left the cache by then) nor a list through it.
+    // Where the stack cannot grow, blocks are linked through themselves instead.
     struct FreeBlock {
         FreeBlock* next;
     };
+    void PushFree(size_t cls, void* block) noexcept;
     // In front of each large block, linking the ones still out.
     struct alignas(32) LargeHeader {
         LargeHeader* prev;
@@ -60,7 +64,8 @@ private:
     static size_t HeaderSize(size_t alignment) { return alignment > sizeof(LargeHeader) ? alignment : sizeof(LargeHeader); }
     LargeHeader* large_ = nullptr;
     static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
-    FreeBlock* free_[kClasses] = {};
+    std::vector<void*> free_[kClasses];
+    FreeBlock* linked_[kClasses] = {};
     // Full-size chunks are mapped (platform::MapChunk), the smaller first ones come from the heap.
     struct ChunkDeleter {
         size_t size;

@@ -64,6 +64,14 @@ public:
         : begin_(list.begin(), &kOps<typename List::iterator>),
           end_(list.end(), &kOps<typename List::iterator>) {}
 
+    // The position of a list iterator (of such a list), so a range can be handed over in parts:
+    // walking from one position to a later one reads no node past the later one's predecessor.
+    template <class ListIterator, class = std::enable_if_t<std::is_base_of_v<
+                                      CTraceStatement, typename std::iterator_traits<ListIterator>::value_type>>>
+    static Iterator PositionOf(ListIterator it) {
+        return Iterator(it, &kOps<ListIterator>);
+    }
+
     Iterator begin() const { return begin_; }
     Iterator end() const { return end_; }
     bool empty() const { return begin_ == end_; }

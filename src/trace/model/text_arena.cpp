@@ -23,16 +23,16 @@ std::string_view TextArena::Add(std::string_view text, TextBlockRefs& refs) {
 
 std::string_view TextArena::AddShared(std::string_view text, uint64_t hash, TextBlockRefs& refs) {
     if (text.empty() || text.size() > UINT32_MAX) return Add(text, refs);
-    if (sharedStale_ || (sharedUsed_ + 1) * 2 > shared_.size()) {
-        RebuildShared(std::max<size_t>(1024, (sharedUsed_ + 1) * 4));
-    }
+    if ((sharedUsed_ + 1) * 2 > shared_.size()) RebuildShared(std::max<size_t>(1024, (LiveShared() + 1) * 4));
     const auto tag = static_cast<uint32_t>(hash);
     const size_t mask = shared_.size() - 1;
     size_t i = tag & mask;
     for (; shared_[i].block != SharedSlot::kEmpty; i = (i + 1) & mask) {
         const SharedSlot& slot = shared_[i];
         if (slot.tag != tag || slot.length != text.size()) continue;
-        const char* stored = blocks_[slot.block].data.get() + slot.offset;
+        const char* data = blocks_[slot.block].data.get();
+        if (data == nullptr) continue;  // its block was released
+        const char* stored = data + slot.offset;
         if (std::memcmp(stored, text.data(), text.size()) != 0) continue;
         Use(slot.block, refs);
         return std::string_view(stored, text.size());
@@ -59,7 +59,12 @@ void TextArena::RebuildShared(size_t capacity) {
         shared_[i] = slot;
         ++sharedUsed_;
     }
-    sharedStale_ = false;
+}
+
+size_t TextArena::LiveShared() const {
+    size_t live = 0;
+    for (const SharedSlot& slot : shared_) live += slot.block != SharedSlot::kEmpty && blocks_[slot.block].data;
+    return live;
 }
 
 void TextArena::Use(uint32_t block, TextBlockRefs& refs) {
@@ -81,7 +86,6 @@ void TextArena::Drop(uint32_t block) {
     if (b.users > 0 && --b.users == 0 && block + 1 != blocks_.size()) {
         b.data.reset();
         b.size = b.used = 0;
-        sharedStale_ = true;
     }
 }
 

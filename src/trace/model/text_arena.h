@@ -51,7 +51,8 @@ private:
     std::vector<Block> blocks_;
 
     // The shared texts: an open-addressing table of where each is stored. A slot whose block was
-    // released is dropped when the table is next rebuilt.
+    // released stays, passed over (block numbers are not used again), until the table is next
+    // rebuilt, which happens when the slots in use, those included, fill half of it.
     struct SharedSlot {
         static constexpr uint32_t kEmpty = UINT32_MAX;
         uint32_t block = kEmpty;
@@ -61,6 +62,6 @@ private:
     };
     void RebuildShared(size_t capacity);
     std::vector<SharedSlot> shared_;
-    size_t sharedUsed_ = 0;
-    bool sharedStale_ = false;  // a block was released since the table was built
+    size_t sharedUsed_ = 0;  // slots in use, those of released blocks included
+    size_t LiveShared() const;  // slots whose block is still stored
 };
