@@ -79,7 +79,15 @@ void CTraceParser::StreamClosed() {
 void CTraceParser::ReleaseWritten() {
     // Written counts from the first statement handed over, and those went from the front.
     const size_t releasable = stream->Written() - streamReleased;
+    // The statements were last touched by the writer threads: the one two places on is asked for
+    // while this one goes, so their cache misses overlap.
+    auto ahead = finishedStatements.begin();
+    for (int k = 0; k < 2 && ahead != finishedStatements.end(); ++k) ++ahead;
     for (size_t i = 0; i < releasable; ++i) {
+        if (ahead != finishedStatements.end()) {
+            const char* node = reinterpret_cast<const char*>(&*ahead++);
+            for (size_t offset = 0; offset < sizeof(ParsedStatement); offset += 64) __builtin_prefetch(node + offset);
+        }
         ParsedStatement& s = finishedStatements.front();
         ++released.statements;
         released.calls += s.parses.size() + s.execs.size() + s.fetches.size();
