@@ -65,7 +65,20 @@ HRESULT CKorvuTrace::SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT ke
     });
 }
 
+namespace {
+
+bool DetailedOnly(const CTraceParser& parser, USHORT xmlType, bool sorted) {
+    return xmlType == 0 && !parser.IsAggregate() && !sorted;
+}
+
+}  // namespace
+
+void CKorvuTrace::StreamWhenDetailedOnly(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
+    if (DetailedOnly(parser, xmlType, sortOptions_ != nullptr)) parser.StreamDetailedDocument(fileName);
+}
+
 void CKorvuTrace::FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
+    if (DetailedOnly(parser, xmlType, sortOptions_ != nullptr)) return;  // written during the parse
     if (sortOptions_) parser.Sort();
     const std::optional<std::string> name(fileName);
     parser.CreateDocuments(xmlType == 0 || xmlType == 2 ? name : std::nullopt,
@@ -81,6 +94,7 @@ HRESULT CKorvuTrace::ParseFile(BSTR fileName, USHORT /*parseOption: accepted, no
         ConvertFilename(documentName);
         SetOut(outputXML, documentName);
         parser.SetWorkingDir(workingDir_);
+        StreamWhenDetailedOnly(parser, name, xmlType);
         parser.Parse(name, traceOffset_);
         FinishParse(parser, name, xmlType);
         return S_OK;

@@ -119,8 +119,13 @@ public:
 private:
     // Ends an incremental session of any kind: releases its parser and managers.
     void EndIncrementalSession();
+    // Before a non-incremental parse: when its documents are the detailed one
+    // alone, of statements in their closing order (xmlType 0, no aggregation, no sort options),
+    // the parse writes it while it reads, so its statements need not all be held at once.
+    void StreamWhenDetailedOnly(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const;
     // The steps every non-incremental parse ends with: the sort when options are set, then the
-    // documents that xmlType asks for (0 detailed, 1 aggregated, 2 both, anything else none).
+    // documents that xmlType asks for (0 detailed, 1 aggregated, 2 both, anything else none),
+    // unless the parse wrote them already.
     void FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const;
     // The next call of an incremental session: parse with `parse`, write the detailed document of
     // the statements it closed, and answer "MORE" (returning true) while statements remain.

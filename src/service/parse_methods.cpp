@@ -46,6 +46,7 @@ HRESULT CKorvuTrace::FtpParseFile(BSTR fileName, USHORT /*parseOption*/, USHORT 
             ftp.SetWorkingDir(workingDir_);
             ftp.Init();
             parser.SetWorkingDir(workingDir_);
+            StreamWhenDetailedOnly(parser, name, xmlType);
             parser.Parse(ftp, name, traceOffset_);
             ftp.Close();
         });
@@ -62,6 +63,7 @@ HRESULT CKorvuTrace::NfsParseFile(BSTR fileName, USHORT /*parseOption*/, USHORT 
         std::string name = ToNarrow(fileName);
         SetOut(outputXML, ConvertedName(name));
         parser.SetWorkingDir(workingDir_);
+        StreamWhenDetailedOnly(parser, name, xmlType);
         parser.Parse(ShareTraceFilePath(traceDir, name), traceOffset_);
         FinishParse(parser, name, xmlType);
         return S_OK;
