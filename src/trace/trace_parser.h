@@ -148,7 +148,8 @@ public:
     // Orders the finished statements by the sort options, if any.
     virtual void Sort();
     // Moves the first finished statement whose SQL text is exactly `sqlText` to the end of the
-    // active list and returns it, or returns nullptr.
+    // active list and returns it, or returns nullptr. Not while a parse streams its detailed
+    // document (its finished statements are the document's by then).
     virtual CTraceStatement* ReopenBySql(std::string_view sqlText);
     // Releases every finished statement.
     virtual void ClearFinished();

@@ -34,7 +34,7 @@ public:
     DetailedDocumentStream& operator=(const DetailedDocumentStream&) = delete;
 
     // The head's facts are final: opens the document and starts writing, its statements from
-    // `first` on. Once only.
+    // `first` on. Once only. Where no thread can be had, everything is written by Commit.
     void Begin(std::string_view sessionTime, int64_t firstParseInCursorTim, StatementRange::Iterator first);
     bool Begun() const { return sections_ != nullptr; }
     // After Begin: the statements before `end` are final (see StreamedSections::Add).

@@ -1,4 +1,6 @@
 // The detailed document: every finished statement with each of its trace lines as one element.
+#include <system_error>
+
 #include "trace/document/detailed_stream.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/document_file.h"
@@ -7,6 +9,8 @@
 #include "trace/document/parallel_document.h"
 #include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
+
+#include <system_error>
 
 namespace {
 
@@ -307,12 +311,16 @@ void DetailedDocumentStream::Begin(std::string_view sessionTime, int64_t firstPa
     input_.sessionTime = sessionTime_;
     input_.firstParseInCursorTim = firstParseInCursorTim;
     sections_ = std::make_unique<StreamedSections>(first, *formatter_, input_.settings);
-    thread_ = std::thread([this] { Run(); });
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit writes the whole document.
+    }
 }
 
 void DetailedDocumentStream::Commit() {
     sections_->End();
-    thread_.join();
+    if (thread_.joinable()) thread_.join(); else Run();
     if (failure_) std::rethrow_exception(failure_);
     staged_.Commit();
 }
