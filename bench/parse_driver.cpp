@@ -67,12 +67,16 @@ int main(int argc, char** argv) {
         {
             CTraceParser parser(sort.get(), aggregate);
             parser.SetWorkingDir(dir);
+            // As ParseFile: the detailed document alone, unsorted and unmerged, is written while
+            // the trace is read.
+            const bool streamed = xmlType == 0 && !aggregate && !sort;
+            if (streamed) parser.StreamDetailedDocument(trace);
             parser.Parse(trace, 0);
-            step("parse");
+            step(streamed ? "parse+detail" : "parse");
             if (sort) parser.Sort();
             if (sort) step("sort");
             const std::optional<std::string> name(trace);
-            const bool detailed = xmlType == 0 || xmlType == 2;
+            const bool detailed = !streamed && (xmlType == 0 || xmlType == 2);
             const bool aggregated = xmlType == 1 || xmlType == 2;
             parser.CreateDocuments(detailed ? name : std::nullopt, aggregated ? name : std::nullopt);
             if (detailed || aggregated) {
