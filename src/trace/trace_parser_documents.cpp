@@ -57,6 +57,8 @@ void CTraceParser::StartStream() {
     streamedName.reset();
     if (aggregate) return;
     stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(name));
+    // Statements go about in the order they came: their memory is taken back chunk by chunk.
+    modelArena.RecycleWholeChunks();
     // Statements finished before this parse come first, as in CreateXML's document.
     streamUnsent = finishedStatements.size();
     streamReleased = 0;

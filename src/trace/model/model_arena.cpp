@@ -66,7 +66,79 @@ size_t ModelArena::ClassSize(size_t cls) {
     return (4 + step % 4 + 1) << (e - 2);
 }
 
+void ModelArena::RecycleWholeChunks() {
+    if (wholeChunks_) return;
+    wholeChunks_ = true;
+    limit_ = cursor_;  // the chunk being cut is not one of them: the next block starts one
+}
+
+void ModelArena::ReserveRegions(size_t more) {
+    if ((regionsUsed_ + more) * 4 <= regions_.size()) return;
+    std::vector<Region> old(std::max<size_t>(64, regions_.size() * 2));
+    old.swap(regions_);
+    regionsUsed_ = 0;
+    for (const Region& r : old) {
+        if (r.chunk != kNoChunk) AddRegion(r.number, r.chunk);
+    }
+}
+
+void ModelArena::AddRegion(uintptr_t region, uint32_t chunk) noexcept {
+    const size_t mask = regions_.size() - 1;
+    size_t i = RegionSlot(region) & mask;
+    while (regions_[i].chunk != kNoChunk) i = (i + 1) & mask;
+    regions_[i] = Region{region, chunk};
+    ++regionsUsed_;
+}
+
+uint32_t ModelArena::WholeChunkOf(const void* p) const {
+    if (regions_.empty()) return kNoChunk;
+    const uintptr_t region = reinterpret_cast<uintptr_t>(p) / platform::kHugePage;
+    const size_t mask = regions_.size() - 1;
+    for (size_t i = RegionSlot(region) & mask; regions_[i].chunk != kNoChunk; i = (i + 1) & mask) {
+        if (regions_[i].number == region) return regions_[i].chunk;
+    }
+    return kNoChunk;
+}
+
+void ModelArena::NextWholeChunk() {
+    if (currentWhole_ != kNoChunk && whole_[currentWhole_].out == 0) emptyWhole_.push_back(currentWhole_);
+    currentWhole_ = kNoChunk;
+    if (emptyWhole_.empty()) {
+        // Room for everything first, so a chunk once mapped is known everywhere or nowhere.
+        constexpr size_t kRegionsPerChunk = kMaxChunk / platform::kHugePage;
+        if (whole_.size() == whole_.capacity()) whole_.reserve(std::max<size_t>(16, 2 * whole_.capacity()));
+        emptyWhole_.reserve(whole_.capacity());
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(16, 2 * chunks_.capacity()));
+        ReserveRegions(kRegionsPerChunk);
+        void* memory = supply_ != nullptr ? supply_->Take() : platform::MapChunk(kMaxChunk);
+        if (memory == nullptr) throw std::bad_alloc();
+        chunks_.emplace_back(static_cast<char*>(memory), ChunkDeleter{kMaxChunk});
+        const auto number = static_cast<uint32_t>(whole_.size());
+        whole_.push_back(WholeChunk{static_cast<char*>(memory), 0});
+        // MapChunk starts a full-size chunk on a huge page boundary, so no region holds two; one
+        // that does not start there is cut all the same, and never taken back.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+        if (start % platform::kHugePage == 0) {
+            for (uintptr_t region = start / platform::kHugePage; region * platform::kHugePage < start + kMaxChunk; ++region) {
+                AddRegion(region, number);
+            }
+        }
+        emptyWhole_.push_back(number);
+    }
+    currentWhole_ = emptyWhole_.back();
+    emptyWhole_.pop_back();
+    cursor_ = whole_[currentWhole_].base;
+    limit_ = cursor_ + kMaxChunk;
+}
+
 void* ModelArena::Carve(size_t size) {
+    if (wholeChunks_) {
+        if (static_cast<size_t>(limit_ - cursor_) < size || currentWhole_ == kNoChunk) NextWholeChunk();
+        ++whole_[currentWhole_].out;
+        void* p = cursor_;
+        cursor_ += size;
+        return p;
+    }
     if (static_cast<size_t>(limit_ - cursor_) < size) {
         // The rest of the current chunk is left unused; chunks grow so small parsers stay small.
         const size_t chunk = nextChunk_;
@@ -85,21 +157,8 @@ void* ModelArena::Carve(size_t size) {
 void* ModelArena::do_allocate(size_t bytes, size_t alignment) {
     if (bytes > kMaxPooled || alignment > kGrain) return AllocateLarge(bytes, alignment);
     const size_t cls = ClassOf(bytes);
-    std::vector<void*>& stack = free_[cls];
-    if (!stack.empty()) {
-        void* block = stack.back();
-        stack.pop_back();
-        // The block taken next of this class has mostly left the cache since it was given back:
-        // asked for now, it is there when that comes, as a fresh chunk's next bytes would be.
-        if (!stack.empty()) {
-            const char* next = static_cast<const char*>(stack.back());
-            const size_t lines = std::min<size_t>(ClassSize(cls), 1024) / 64;
-            for (size_t i = 0; i < lines; ++i) __builtin_prefetch(next + 64 * i, 1);
-        }
-        return block;
-    }
-    if (FreeBlock* block = linked_[cls]) {
-        linked_[cls] = block->next;
+    if (FreeBlock* block = free_[cls]) {
+        free_[cls] = block->next;
         return block;
     }
     return Carve(ClassSize(cls));
@@ -111,20 +170,14 @@ void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
         return;
     }
     if (releasing_) return;
-    PushFree(ClassOf(bytes), p);
-}
-
-void ModelArena::PushFree(size_t cls, void* block) noexcept {
-    std::vector<void*>& stack = free_[cls];
-    if (stack.size() == stack.capacity()) {
-        try {
-            stack.reserve(stack.capacity() < 64 ? 64 : 2 * stack.capacity());
-        } catch (const std::bad_alloc&) {
-            auto* linked = static_cast<FreeBlock*>(block);
-            linked->next = linked_[cls];
-            linked_[cls] = linked;
-            return;
-        }
+    if (wholeChunks_) {
+        // Blocks cut before the chunks were taken back whole are not taken again.
+        const uint32_t chunk = WholeChunkOf(p);
+        if (chunk != kNoChunk && --whole_[chunk].out == 0 && chunk != currentWhole_) emptyWhole_.push_back(chunk);
+        return;
     }
-    stack.push_back(block);
+    const size_t cls = ClassOf(bytes);
+    auto* block = static_cast<FreeBlock*>(p);
+    block->next = free_[cls];
+    free_[cls] = block;
 }

@@ -35,6 +35,13 @@ public:
     void SetChunkSupply(platform::ChunkSupply* supply) { supply_ = supply; }
     static constexpr size_t kMaxChunk = 4 * 1024 * 1024;
 
+    // From now on small blocks are cut from full-size chunks only, never taken again one by one:
+    // a chunk all of whose blocks came back is cut again from its start. For a model whose
+    // statements go in about the order they came (a document written during the parse releases
+    // them): new records then lie one after the other, as in a fresh chunk, where blocks taken
+    // again one by one would lie scattered and cold. A block still out keeps its chunk.
+    void RecycleWholeChunks();
+
     // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
     static size_t ClassOf(size_t bytes);
     static size_t ClassSize(size_t cls);
@@ -46,13 +53,9 @@ private:
 
     void* Carve(size_t size);
 
-    // Blocks given back, by class: their addresses on a stack, so giving a block back and taking
-    // it again touch neither it (it has mostly left the cache by then) nor a list through it.
-    // Where the stack cannot grow, blocks are linked through themselves instead.
     struct FreeBlock {
         FreeBlock* next;
     };
-    void PushFree(size_t cls, void* block) noexcept;
     // In front of each large block, linking the ones still out.
     struct alignas(32) LargeHeader {
         LargeHeader* prev;
@@ -64,8 +67,7 @@ private:
     static size_t HeaderSize(size_t alignment) { return alignment > sizeof(LargeHeader) ? alignment : sizeof(LargeHeader); }
     LargeHeader* large_ = nullptr;
     static constexpr size_t kClasses = 64 + 4 * 6;  // 16 .. 1024, then up to 64 KiB
-    std::vector<void*> free_[kClasses];
-    FreeBlock* linked_[kClasses] = {};
+    FreeBlock* free_[kClasses] = {};
     // Full-size chunks are mapped (platform::MapChunk), the smaller first ones come from the heap.
     struct ChunkDeleter {
         size_t size;
@@ -77,4 +79,28 @@ private:
     size_t nextChunk_ = 64 * 1024;
     bool releasing_ = false;
     platform::ChunkSupply* supply_ = nullptr;
+
+    // RecycleWholeChunks: the full-size chunks cut since, each with its blocks still out, those
+    // all of whose blocks came back (to be cut again) and the one being cut. A chunk covers whole
+    // regions of a huge page's size; a block's region number finds its chunk.
+    static constexpr uint32_t kNoChunk = UINT32_MAX;
+    struct WholeChunk {
+        char* base;
+        size_t out;
+    };
+    void NextWholeChunk();
+    uint32_t WholeChunkOf(const void* p) const;
+    void ReserveRegions(size_t more);  // room for `more` regions without growing
+    void AddRegion(uintptr_t region, uint32_t chunk) noexcept;
+    bool wholeChunks_ = false;
+    std::vector<WholeChunk> whole_;
+    std::vector<uint32_t> emptyWhole_;  // room for every chunk of whole_, so adding never allocates
+    uint32_t currentWhole_ = kNoChunk;
+    struct Region {
+        uintptr_t number = 0;
+        uint32_t chunk = kNoChunk;
+    };
+    std::vector<Region> regions_;  // open addressing, at most a quarter full
+    size_t regionsUsed_ = 0;
+    static size_t RegionSlot(uintptr_t region) { return static_cast<size_t>((region * 0x9E3779B97F4A7C15ull) >> 32); }
 };
