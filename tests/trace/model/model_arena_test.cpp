@@ -61,3 +61,30 @@ TEST(ChunkSupply, HandsOutReadyChunksToAnArena) {
     static_cast<char*>(chunk)[ModelArena::kMaxChunk - 1] = 1;
     platform::UnmapChunk(chunk, ModelArena::kMaxChunk);
 }
+
+// Taken back whole: a chunk is cut again from its start once every block cut from it came back,
+// and not while one is still out; blocks cut before are not handed out again.
+TEST(ModelArena, TakesBackWholeChunksOnceAllTheirBlocksCameBack) {
+    ModelArena arena;
+    void* before = arena.allocate(64);
+    arena.RecycleWholeChunks();
+    arena.deallocate(before, 64);
+    constexpr size_t kBlock = 64 * 1024;  // the largest pooled class: 64 to a chunk
+    constexpr size_t kPerChunk = ModelArena::kMaxChunk / kBlock;
+    std::vector<char*> first;
+    for (size_t i = 0; i < kPerChunk; ++i) first.push_back(static_cast<char*>(arena.allocate(kBlock)));
+    EXPECT_NE(before, first.front());
+    for (size_t i = 1; i < kPerChunk; ++i) EXPECT_EQ(first[i - 1] + kBlock, first[i]);  // one after the other
+
+    // The second chunk is cut while one block of the first is still out.
+    for (size_t i = 1; i < kPerChunk; ++i) arena.deallocate(first[i], kBlock);
+    std::vector<char*> second;
+    for (size_t i = 0; i < kPerChunk; ++i) second.push_back(static_cast<char*>(arena.allocate(kBlock)));
+    for (char* p : second) EXPECT_TRUE(p < first.front() || p >= first.front() + ModelArena::kMaxChunk);
+
+    // Its last block back, the first chunk is cut again, from its start.
+    arena.deallocate(first.front(), kBlock);
+    EXPECT_EQ(first.front(), arena.allocate(kBlock));
+    EXPECT_EQ(first.front() + kBlock, arena.allocate(100));
+    for (char* p : second) arena.deallocate(p, kBlock);
+}
