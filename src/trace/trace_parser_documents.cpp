@@ -92,11 +92,16 @@ void CTraceParser::ReleaseWritten() {
 
 void CTraceParser::FinishStream() {
     if (!stream) return;
-    if (!stream->Begun()) {
-        stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+    try {
+        if (!stream->Begun()) {
+            stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+        }
+        stream->Add(StatementRange::PositionOf(finishedStatements.end()));
+        stream->Commit();
+    } catch (...) {
+        DropStream();  // the stream was for this parse alone, also when its document failed
+        throw;
     }
-    stream->Add(StatementRange::PositionOf(finishedStatements.end()));
-    stream->Commit();
     ReleaseWritten();
     stream.reset();
 }
