@@ -188,6 +188,10 @@ TEST(DocumentFiles, AStreamedDocumentThatFailsKeepsTheOldDocument) {
                 EXPECT_EQ(p.source->Delivered(), lines);
                 EXPECT_EQ(p.source->closes, 1);
             }
+            // The stream was for that parse alone: the next one keeps its statements.
+            EXPECT_EQ(Failure([&] { p.parser.Parse(traces.file("doc_ora_1.trc"), 0); }), "");
+            EXPECT_EQ(p.parser.CountStatements().statements, 6000u);
+            EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
         }
     }
 }
