@@ -156,6 +156,7 @@ TEST(DocumentFiles, AStreamedDocumentThatFailsKeepsTheOldDocument) {
         uint64_t sizeLimit;  // files cannot grow past this many bytes during the parse (0: no limit)
         bool workingDirMissing;
         std::string failure;
+        bool documentIsTheTrace = false;  // a hard link to the trace under the document's name
     };
     const Case kCases[] = {
         {"the size limit marker", trace + "*** DUMP FILE SIZE IS LIMITED TO 5000 BYTES ***\n" + MixedStatements(3000, 5),
@@ -168,19 +169,25 @@ TEST(DocumentFiles, AStreamedDocumentThatFailsKeepsTheOldDocument) {
         {"a full disk, streamed in", trace, true, 100000, false, kCreateFailed},
         {"no working directory", trace, false, 0, true, kCreateFailed},
         {"no working directory, streamed in", trace, true, 0, true, kCreateFailed},
+        {"the trace being read", trace, false, 0, false, kCreateFailed, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TempDir traces, work;
         if (!c.trace.empty()) WriteFile(traces.file("doc_ora_1.trc"), c.trace);
-        WriteFile(work.file("doc_ora_1.xml"), "the old document");
+        const std::string old = c.documentIsTheTrace ? c.trace : "the old document";
+        if (c.documentIsTheTrace) {
+            std::filesystem::create_hard_link(traces.file("doc_ora_1.trc"), work.file("doc_ora_1.xml"));
+        } else {
+            WriteFile(work.file("doc_ora_1.xml"), old);
+        }
         std::optional<testing_support::FileSizeLimit> full;
         if (c.sizeLimit > 0) full.emplace(c.sizeLimit);
         StreamedParse p(traces.file("doc_ora_1.trc"), c.fromStream,
                         c.workingDirMissing ? work.file("absent") : work.path());
         full.reset();
         EXPECT_EQ(p.failure, c.failure);
-        EXPECT_EQ(ReadFile(work.file("doc_ora_1.xml")), "the old document");
+        EXPECT_TRUE(ReadFile(work.file("doc_ora_1.xml")) == old);
         EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
         if (c.failure == kCreateFailed) {
             EXPECT_EQ(p.parser.CountStatements().statements, 3000u) << "the parse read on to the end";
