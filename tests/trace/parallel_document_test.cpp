@@ -1,5 +1,6 @@
-// The document writers give the same bytes on any number of threads and with any batch size,
-// and a failure while formatting reaches the caller after every thread has ended.
+// The document writers give the same bytes on any number of threads and with any batch size, also
+// of statements handed over while they are written, and a failure while formatting reaches the
+// caller after every thread has ended.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -402,7 +403,6 @@ TEST(DocumentBuffer, MemoryGrowsByBlocksAndKeepsLineEndsOfItsMode) {
     EXPECT_EQ(Joined(memory), "a\nb");
     EXPECT_EQ(memory.PieceCount(), 1u);
 }
-
 
 // The sections WriteStatementSections writes of statements with cursors 0 .. count-1.
 std::string SectionsOfAll(int count, StatementFormatter& formatter, const DocumentWriterSettings& settings) {
