@@ -51,12 +51,9 @@ constexpr size_t kStreamHandOver = 1024;
 
 }  // namespace
 
-void CTraceParser::StartStream() {
-    if (!streamedName) return;
-    const std::string name = *streamedName;
-    streamedName.reset();
-    if (aggregate) return;
-    stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(name));
+void CTraceParser::StartStream(const std::optional<std::string>& name) {
+    if (!name || aggregate) return;
+    stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(*name));
     // Statements finished before this parse come first, as in CreateXML's document.
     streamUnsent = finishedStatements.size();
     streamReleased = 0;
