@@ -195,11 +195,17 @@ TEST(DocumentFiles, AStreamedDocumentThatFailsKeepsTheOldDocument) {
                 EXPECT_EQ(p.source->Delivered(), lines);
                 EXPECT_EQ(p.source->closes, 1);
             }
-            // The stream was for that parse alone: the next one keeps its statements.
-            EXPECT_EQ(Failure([&] { p.parser.Parse(traces.file("doc_ora_1.trc"), 0); }), "");
-            EXPECT_EQ(p.parser.CountStatements().statements, 6000u);
-            EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
         }
+        // The stream was for that parse alone: the next one keeps its statements, and those the
+        // failed one left, and writes nothing.
+        WriteFile(traces.file("next.trc"), MixedTrace(10));
+        const size_t held = p.parser.GetFinishedStatements().size() + p.parser.GetActiveStatements().size();
+        const uint64_t counted = p.parser.CountStatements().statements + p.parser.GetActiveStatements().size();
+        EXPECT_EQ(Failure([&] { p.parser.Parse(traces.file("next.trc"), 0); }), "");
+        EXPECT_EQ(p.parser.GetFinishedStatements().size(), held + 10);
+        EXPECT_EQ(p.parser.CountStatements().statements, counted + 10);
+        EXPECT_TRUE(ReadFile(work.file("doc_ora_1.xml")) == old);
+        EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
     }
 }
 
