@@ -280,12 +280,12 @@ TEST(DetailedXml, TheStreamedDocumentIsCreateXmlsDocument) {
     const Case kCases[] = {
         {"fewer statements than a hand-over", ReadFile(FixturePath("session-9i.trc")),
          Head("2024-03-01 10:00:00.000\r\n", "1000000"), 3},
-        {"hand-overs from the start", banner + kSessionHeader + MixedStatements(0, 3000), Head(session, "1000"), 3000},
+        {"hand-overs from the start", banner + kSessionHeader + MixedStatements(0, 2200), Head(session, "1000"), 2200},
         {"the session header after a thousand and more",
-         banner + MixedStatements(0, 1500) + kSessionHeader + MixedStatements(1500, 1000), Head(session, "1000"), 2500},
+         banner + MixedStatements(0, 1100) + kSessionHeader + MixedStatements(1100, 1000), Head(session, "1000"), 2100},
         {"the first PARSING IN CURSOR after a thousand and more",
-         banner + kSessionHeader + parseErrors + MixedStatements(0, 1200), Head(session, "1000"), 2300},
-        {"no session header", MixedTrace(2600), Head("", "1000"), 2600},
+         banner + kSessionHeader + parseErrors + MixedStatements(0, 1000), Head(session, "1000"), 2100},
+        {"no session header", MixedTrace(2200), Head("", "1000"), 2200},
     };
     TempDir dir;
     for (const Case& c : kCases) {
