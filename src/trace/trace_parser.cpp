@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "exceptions/exceptions.h"
 #include "platform/files/paths.h"
@@ -135,6 +136,7 @@ void CTraceParser::ResetFlags(uint8_t flags) {
 
 void CTraceParser::Parse(const std::string& name, int32_t offset) {
     fileName = name;
+    const std::optional<std::string> streamed = std::exchange(streamedName, std::nullopt);
     if (!reader.OpenFile(name)) {
         throw exceptions::ExceptionBase(kModule, kParseClass, "fopen", "Trace parser failed to open parse file!");
     }
@@ -146,7 +148,7 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     reader.ReadFile();
     ResetFlags(0);
     try {
-        StartStream();
+        StartStream(streamed);
         StartReadAhead();
         DispatchLines(false);
     } catch (...) {
@@ -157,7 +159,12 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     }
     StopReadAhead();
     reader.CloseFile();
-    CloseAll();
+    try {
+        CloseAll();
+    } catch (...) {
+        DropStream();
+        throw;
+    }
     sessionTimeTaken = false;
     FinishStream();
 }
@@ -165,9 +172,9 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
 // The loop of a parse that reads an opened source to its end; the source is closed afterwards,
 // also when the parse fails (the first failure is the one reported).
 template <class Source>
-void CTraceParser::ParseSource(Source& source) {
+void CTraceParser::ParseSource(Source& source, const std::optional<std::string>& streamed) {
     try {
-        StartStream();
+        StartStream(streamed);
         DispatchLines(false);
     } catch (...) {
         reader.ForgetSource();
@@ -191,18 +198,20 @@ void CTraceParser::ParseSource(Source& source) {
 
 void CTraceParser::Parse(CStreamSource& source, const std::string& name, int32_t offset) {
     fileName = name;
+    const std::optional<std::string> streamed = std::exchange(streamedName, std::nullopt);
     source.OpenDataStream(name, offset);
     reader.ReadStream(source);
     ResetFlags(0);
-    ParseSource(source);
+    ParseSource(source, streamed);
 }
 
 void CTraceParser::Parse(CDatabaseSource& source, const std::string& name, const std::string& marker) {
     fileName = name;
+    const std::optional<std::string> streamed = std::exchange(streamedName, std::nullopt);
     source.OpenDataStream(name, marker);
     reader.ReadDatabase(source);
     ResetFlags(0);
-    ParseSource(source);
+    ParseSource(source, streamed);
 }
 
 bool CTraceParser::FinishIncremental(uint16_t count) {

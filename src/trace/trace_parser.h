@@ -248,9 +248,10 @@ private:
     ParsedStatement& NewActive(CursorNumber cursor);
     void ResetFlags(uint8_t flags);
     bool FinishIncremental(uint16_t count);
-    // Dispatches every line of an opened source the reader was set to, then closes it.
+    // Dispatches every line of an opened source the reader was set to, then closes it; with the
+    // streamed document's name the parse took, if any.
     template <class Source>
-    void ParseSource(Source& source);
+    void ParseSource(Source& source, const std::optional<std::string>& streamed);
     // A copy of a record's text kept as long as the statement, which must be one of this
     // parser's (as every statement FindStatement gives is).
     std::string_view StoreText(CTraceStatement& statement, std::string_view text);
@@ -263,9 +264,10 @@ private:
     // finished statements' totals).
     DocumentInput DocumentInputFor(const std::string& traceName);
 
-    // A streamed detailed document (StreamDetailedDocument): made at the start of a whole parse,
-    // told after each Close, committed at the end, dropped when the parse fails.
-    void StartStream();
+    // A streamed detailed document (StreamDetailedDocument): its name is taken by the next whole
+    // parse as it begins, also one that fails before it reads; the document is made once the
+    // trace is opened, told after each Close, committed at the end, dropped when the parse fails.
+    void StartStream(const std::optional<std::string>& name);
     void StreamClosed();
     // Releases the statements the stream wrote since the last call, counting them.
     void ReleaseWritten();
@@ -341,7 +343,7 @@ private:
     size_t writerBatchBytes = 0;
     AssemblyObserver* assemblyObserver = nullptr;
 
-    std::optional<std::string> streamedName;
+    std::optional<std::string> streamedName;  // until the next whole parse takes it
     // Finished statements not yet handed over (the last ones of the list), and those handed
     // over and released since (from the front of the list).
     size_t streamUnsent = 0;

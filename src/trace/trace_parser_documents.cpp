@@ -51,12 +51,9 @@ constexpr size_t kStreamHandOver = 1024;
 
 }  // namespace
 
-void CTraceParser::StartStream() {
-    if (!streamedName) return;
-    const std::string name = *streamedName;
-    streamedName.reset();
-    if (aggregate) return;
-    stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(name));
+void CTraceParser::StartStream(const std::optional<std::string>& name) {
+    if (!name || aggregate) return;
+    stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(*name));
     // Statements go about in the order they came: their memory is taken back chunk by chunk.
     modelArena.RecycleWholeChunks();
     // Statements finished before this parse come first, as in CreateXML's document.
@@ -102,11 +99,16 @@ void CTraceParser::ReleaseWritten() {
 
 void CTraceParser::FinishStream() {
     if (!stream) return;
-    if (!stream->Begun()) {
-        stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+    try {
+        if (!stream->Begun()) {
+            stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
+        }
+        stream->Add(StatementRange::PositionOf(finishedStatements.end()));
+        stream->Commit();
+    } catch (...) {
+        DropStream();  // the stream was for this parse alone, also when its document failed
+        throw;
     }
-    stream->Add(StatementRange::PositionOf(finishedStatements.end()));
-    stream->Commit();
     ReleaseWritten();
     stream.reset();
 }

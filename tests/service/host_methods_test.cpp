@@ -207,3 +207,59 @@ TEST_F(HostEntries, ALocalFileGivesTheStreamsDocumentsAndTellsHowFarItRead) {
     EXPECT_EQ(S_FALSE, r.hr);
     EXPECT_EQ("Trace parser failed to open parse file!", r.msg);
 }
+
+// The detailed document alone, asked for with neither merging nor sorting, is written while the
+// trace is read and its statements released; with either it is written after the parse. Every
+// way it is the detailed document written beside the summary, with the same tally, from a stream
+// as from a local file.
+TEST_F(HostEntries, TheDetailedDocumentAloneIsTheOneWrittenBesideTheSummary) {
+    std::string text = SessionHeader();
+    for (int i = 0; i < 2500; ++i) {
+        text += MarkedStatement("demo-" + std::to_string(i % 50), i % 3 ? "db file sequential read" : "latch free",
+                                std::to_string(i));
+    }
+    WriteFile(dir_.file("big.trc"), text);
+    auto parse = [&](bool local, USHORT aggregated, Text detailed, Text summary, ParseTally& tally) {
+        MemorySource source(text);
+        return CollectMsg([&](BSTR* msg) {
+                   if (local) {
+                       return trace_.ParseStream(HostTrace::LocalFile(dir_.file("big.trc"), nullptr), 0, aggregated,
+                                                 Arg(detailed), Arg(summary), &tally, msg);
+                   }
+                   return trace_.ParseStream(source, 0, aggregated, Arg(detailed), Arg(summary), &tally, msg);
+               }).msg;
+    };
+    struct Case {
+        const char* name;
+        USHORT aggregated;
+        bool sorted;  // by exec elapsed, which puts the first statement last
+    };
+    const Case kCases[] = {{"as read", 0, false}, {"merged", 1, false}, {"sorted", 0, true}};
+    std::string asRead;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.sorted) {
+            ASSERT_EQ("OK", CollectMsg([&](BSTR* msg) { return trace_.SetSortOption(0, 1, 0, 2, msg); }).msg);
+        }
+        for (bool local : {false, true}) {
+            SCOPED_TRACE(local ? "local file" : "stream");
+            ParseTally beside, alone;
+            ASSERT_EQ("OK", parse(local, c.aggregated, "both.trc", "summary.trc", beside));
+            ASSERT_EQ("OK", parse(local, c.aggregated, "alone.trc", std::nullopt, alone));
+            const std::string document = ReadFile(dir_.file("both.xml"));
+            EXPECT_TRUE(ReadFile(dir_.file("alone.xml")) == document);
+            EXPECT_EQ(alone.statements, beside.statements);
+            EXPECT_EQ(alone.calls, beside.calls);
+            EXPECT_EQ(alone.waits, beside.waits);
+            EXPECT_EQ(alone.linesSkipped, beside.linesSkipped);
+            if (c.aggregated == 0) {
+                EXPECT_EQ(alone.statements, 2501u);
+                EXPECT_EQ(alone.waits, 2500u);
+            }
+            if (asRead.empty()) asRead = document;
+            if (c.sorted) {
+                EXPECT_NE(document, asRead) << "the sort applies";
+            }
+        }
+    }
+}

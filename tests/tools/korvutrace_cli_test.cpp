@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "trace/tkprof_test_traces.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -258,6 +259,34 @@ TEST(KorvutraceCli, VerboseSummaryAndNoProgressWhenStandardErrorIsAFile) {
     EXPECT_NE(std::string::npos, piped.err.find("; " + skipped + " lines skipped")) << piped.err;
     EXPECT_EQ(std::string::npos, r.err.find("reading")) << "no progress line off a terminal";
     EXPECT_EQ(std::string::npos, r.err.find('\r'));
+}
+
+// The detailed document alone is written while the trace is read, its statements released as
+// they are written: the summary still counts every statement, call and wait, as many as when both
+// documents are written after the parse, from a file as from a pipe, and the document is the same.
+TEST(KorvutraceCli, VerboseSummaryCountsEveryStatementOfAStreamedDocument) {
+    TempDir dir;
+    WriteFile(dir.file("big.trc"), std::string(tkprof_test::kMixedBanner) + tkprof_test::kSessionHeader +
+                                       tkprof_test::MixedStatements(0, 3000));
+    // "S statements, C calls, W waits; ... L lines skipped" of the summary.
+    auto counts = [](const std::string& err) {
+        const size_t start = err.find(" s; ");
+        return start == std::string::npos ? err : err.substr(start + 4);
+    };
+    ToolRun both = Tool(dir, "parse --verbose -t 2 -o both.xml big.trc");
+    ASSERT_EQ(0, both.status) << both.err;
+    EXPECT_NE(std::string::npos, both.err.find(" s; 3000 statements, ")) << both.err;
+    const struct {
+        const char* args;
+        const char* input;
+    } kCases[] = {{"parse --verbose -t 0 -o alone.xml big.trc", "< /dev/null"},
+                  {"parse --verbose -t 0 -o alone.xml -", "< big.trc"}};
+    for (const auto& c : kCases) {
+        ToolRun alone = Tool(dir, c.args, c.input);
+        ASSERT_EQ(0, alone.status) << c.args << alone.err;
+        EXPECT_EQ(counts(both.err), counts(alone.err)) << c.args;
+        EXPECT_TRUE(ReadFile(dir.file("alone.xml")) == ReadFile(dir.file("both.detail.xml"))) << c.args;
+    }
 }
 
 TEST(KorvutraceCli, SortNamesSortAsTheirNumbers) {

@@ -1,7 +1,10 @@
 // The detailed document, byte for byte as it reaches the disk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "exceptions/exceptions.h"
+#include "tkprof_test_traces.h"
 #include "trace_test_util.h"
 
 using testing_support::ReadFile;
@@ -105,6 +108,57 @@ const char* kSessionDocument =
     "err=\"923\"/></STATEMENT>\n"
     "</STATEMENTS>\n";
 
+// How a whole parse reads its trace: a local file (read ahead on a thread) or a stream source.
+enum class Reading { File, Stream };
+
+struct DetailedRun {
+    std::string document;  // "" when none was written
+    std::string failure;   // method and message, or ""
+    CTraceParser::StatementCounts counts;
+    size_t kept = 0;  // finished statements the parser holds afterwards
+};
+
+// Parses the trace file `path` and writes its detailed document (as trace t9_ora_4242.trc): while
+// the trace is read (StreamDetailedDocument) or after the parse (CreateXML). The trace `before`,
+// when given, is parsed first as a local file, not streamed.
+DetailedRun RunDetailed(const std::string& path, Reading reading, bool streamed, unsigned threads = 0,
+                        size_t batchBytes = 0, const std::string& before = "") {
+    TempDir out;
+    CTraceParser parser(nullptr, false);
+    parser.SetWorkingDir(out.path());
+    parser.SetWriterThreads(threads);
+    parser.SetWriterBatchBytes(batchBytes);
+    DetailedRun run;
+    try {
+        if (!before.empty()) parser.Parse(before, 0);
+        if (streamed) parser.StreamDetailedDocument("t9_ora_4242.trc");
+        if (reading == Reading::File) {
+            parser.Parse(path, 0);
+        } else {
+            trace_test::MemoryStreamSource source(ReadFile(path));
+            parser.Parse(source, "t9_ora_4242.trc", 0);
+        }
+        if (!streamed) parser.CreateXML("t9_ora_4242.trc");
+    } catch (const exceptions::ExceptionBase& e) {
+        run.failure = e.GetMethod() + ": " + e.GetMessage();
+    }
+    if (std::filesystem::exists(out.file("t9_ora_4242.xml"))) run.document = ReadFile(out.file("t9_ora_4242.xml"));
+    run.counts = parser.CountStatements();
+    run.kept = parser.GetFinishedStatements().size();
+    return run;
+}
+
+void ExpectSameCounts(const CTraceParser::StatementCounts& got, const CTraceParser::StatementCounts& expected) {
+    EXPECT_EQ(got.statements, expected.statements);
+    EXPECT_EQ(got.calls, expected.calls);
+    EXPECT_EQ(got.waits, expected.waits);
+}
+
+std::string Head(const std::string& sessionTime, const std::string& firstParseInCursorTim) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><STATEMENTS tim=\"" + sessionTime + "\" FirstParseInCursorTim=\"" +
+           firstParseInCursorTim + "\">\r\n";
+}
+
 }  // namespace
 
 TEST(DetailedXml, SessionDocumentByteForByteWithCrLfLineEnds) {
@@ -205,4 +259,94 @@ TEST(DetailedXml, OutputNameAndCreateFailure) {
         EXPECT_EQ(e.GetMethod(), "CreateXML");
         EXPECT_EQ(e.GetMessage(), "Trace parser failed to create output XML file!");
     }
+}
+
+// The document written while the trace is read is CreateXML's of the same parse, byte for byte,
+// on any threads, with the statements handed over in hand-overs of a thousand (kept back until
+// the head's facts, the first session header and the first PARSING IN CURSOR line, were read)
+// and released once written: none is kept afterwards, and every one is still counted.
+TEST(DetailedXml, TheStreamedDocumentIsCreateXmlsDocument) {
+    using namespace tkprof_test;
+    const std::string banner = kMixedBanner;
+    std::string parseErrors;
+    for (int i = 0; i < 1100; ++i) parseErrors += ParseError(1, 100 + i);
+    struct Case {
+        const char* name;
+        std::string trace;
+        std::string head;  // the document's first line
+        uint64_t statements;
+    };
+    const std::string session = "2026-12-18 10:00:00.000\r\n";
+    const Case kCases[] = {
+        {"fewer statements than a hand-over", ReadFile(FixturePath("session-9i.trc")),
+         Head("2024-03-01 10:00:00.000\r\n", "1000000"), 3},
+        {"hand-overs from the start", banner + kSessionHeader + MixedStatements(0, 2200), Head(session, "1000"), 2200},
+        {"the session header after a thousand and more",
+         banner + MixedStatements(0, 1100) + kSessionHeader + MixedStatements(1100, 1000), Head(session, "1000"), 2100},
+        {"the first PARSING IN CURSOR after a thousand and more",
+         banner + kSessionHeader + parseErrors + MixedStatements(0, 1000), Head(session, "1000"), 2100},
+        {"no session header", MixedTrace(2200), Head("", "1000"), 2200},
+    };
+    TempDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.file("in.trc"), c.trace);
+        for (Reading reading : {Reading::File, Reading::Stream}) {
+            SCOPED_TRACE(reading == Reading::File ? "local file" : "stream source");
+            const DetailedRun expected = RunDetailed(dir.file("in.trc"), reading, false);
+            ASSERT_EQ(expected.failure, "");
+            EXPECT_EQ(expected.document.substr(0, c.head.size()), c.head);
+            EXPECT_EQ(expected.counts.statements, c.statements);
+            EXPECT_EQ(expected.kept, c.statements);
+            const struct {
+                unsigned threads;
+                size_t batchBytes;
+            } kWriters[] = {{0, 0}, {1, 0}, {3, 700}};
+            for (const auto& w : kWriters) {
+                SCOPED_TRACE("threads " + std::to_string(w.threads) + ", batch " + std::to_string(w.batchBytes));
+                const DetailedRun streamed = RunDetailed(dir.file("in.trc"), reading, true, w.threads, w.batchBytes);
+                EXPECT_EQ(streamed.failure, "");
+                EXPECT_TRUE(streamed.document == expected.document)
+                    << "documents differ, sizes " << streamed.document.size() << " and " << expected.document.size();
+                EXPECT_EQ(streamed.kept, 0u);
+                ExpectSameCounts(streamed.counts, expected.counts);
+            }
+        }
+    }
+}
+
+// Statements finished by an earlier parse open the streamed document, as they open CreateXML's;
+// the stream is for one parse: the next keeps its statements and leaves the document alone. An
+// aggregating parser streams nothing.
+TEST(DetailedXml, TheStreamIsForTheNextParseAloneAndWithoutAggregation) {
+    using namespace tkprof_test;
+    TempDir dir;
+    WriteFile(dir.file("first.trc"), MixedTrace(1500));
+    WriteFile(dir.file("second.trc"), std::string(kMixedBanner) + kSessionHeader + MixedStatements(1500, 1500));
+    const DetailedRun expected = RunDetailed(dir.file("second.trc"), Reading::File, false, 0, 0, dir.file("first.trc"));
+    const DetailedRun streamed = RunDetailed(dir.file("second.trc"), Reading::File, true, 0, 0, dir.file("first.trc"));
+    EXPECT_EQ(streamed.failure, "");
+    EXPECT_TRUE(streamed.document == expected.document);
+    EXPECT_EQ(streamed.kept, 0u);
+    ExpectSameCounts(streamed.counts, expected.counts);
+    EXPECT_EQ(expected.counts.statements, 3000u);
+
+    TempDir out;
+    CTraceParser parser(nullptr, false);
+    parser.SetWorkingDir(out.path());
+    parser.StreamDetailedDocument("t9_ora_4242.trc");
+    parser.Parse(dir.file("second.trc"), 0);
+    const std::string document = ReadFile(out.file("t9_ora_4242.xml"));
+    parser.Parse(dir.file("first.trc"), 0);
+    EXPECT_EQ(parser.GetFinishedStatements().size(), 1500u);
+    EXPECT_EQ(parser.CountStatements().statements, 3000u);
+    EXPECT_TRUE(ReadFile(out.file("t9_ora_4242.xml")) == document);
+
+    CTraceParser aggregating(nullptr, true);
+    aggregating.SetWorkingDir(out.path());
+    aggregating.StreamDetailedDocument("agg.trc");
+    aggregating.Parse(dir.file("first.trc"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out.file("agg.xml")));
+    aggregating.CreateXML("agg.trc");
+    EXPECT_EQ(ReadFile(out.file("agg.xml")), DocumentFor(dir.file("first.trc"), true));
 }

@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "exceptions/exceptions.h"
 #include "support/test_support.h"
+#include "tkprof_test_traces.h"
 #include "trace/trace_parser.h"
+#include "trace_test_util.h"
 
 using testing_support::DirectoryNames;
 using testing_support::ReadFile;
@@ -99,6 +103,23 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// A parse of the trace at `tracePath` (a local file, or its lines through a stream source) that
+// writes the detailed document of doc_ora_1.trc into `workingDir` while it reads.
+struct StreamedParse {
+    StreamedParse(const std::string& tracePath, bool fromStream, const std::string& workingDir) {
+        parser.SetWorkingDir(workingDir);
+        parser.StreamDetailedDocument("doc_ora_1.trc");
+        if (fromStream) source.emplace(ReadFile(tracePath));
+        failure = Failure([&] {
+            if (source) return parser.Parse(*source, "doc_ora_1.trc", 0);
+            parser.Parse(tracePath, 0);
+        });
+    }
+    CTraceParser parser{nullptr, false};
+    std::optional<trace_test::MemoryStreamSource> source;
+    std::string failure;
+};
+
 }  // namespace
 
 // Writes that fail half-way (a full disk) leave the old document as it was and no other file.
@@ -114,6 +135,75 @@ TEST(DocumentFiles, AFullDiskKeepsTheOldDocument) {
             testing_support::FileSizeLimit full(old.size() / 2);
             EXPECT_EQ(Failure([&] { w.write(p.parser, "doc_ora_1.trc"); }), w.failure);
         }
+        EXPECT_TRUE(ReadFile(work.file("doc_ora_1.xml")) == old);
+        EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
+    }
+}
+
+// A streamed document fails as a parse followed by CreateXML does: a parse that fails throws its
+// own failure, also after statements were written and released, and one whose document cannot
+// be made throws CreateXML's failure once the whole trace was read. Either way the old document
+// stays as it was and nothing else is left.
+TEST(DocumentFiles, AStreamedDocumentThatFailsKeepsTheOldDocument) {
+    using namespace tkprof_test;
+    const std::string trace = std::string(kMixedBanner) + kSessionHeader + MixedStatements(0, 3000);
+    const size_t lines = static_cast<size_t>(std::count(trace.begin(), trace.end(), '\n'));
+    const std::string kCreateFailed = "CreateXML: Trace parser failed to create output XML file!";
+    struct Case {
+        const char* name;
+        std::string trace;  // "" for none: the file is missing
+        bool fromStream;
+        uint64_t sizeLimit;  // files cannot grow past this many bytes during the parse (0: no limit)
+        bool workingDirMissing;
+        std::string failure;
+        bool documentIsTheTrace = false;  // a hard link to the trace under the document's name
+    };
+    const Case kCases[] = {
+        {"the size limit marker", trace + "*** DUMP FILE SIZE IS LIMITED TO 5000 BYTES ***\n" + MixedStatements(3000, 5),
+         false, 0, false, "Parse: Trace file has reached max_dump_file_size!"},
+        // A stream's lines are checked for it inside SQL texts.
+        {"the size limit marker, streamed in", trace + Pic(1, "select '*** file' from dual"), true, 0, false,
+         "Parse: Trace file has reached max_dump_file_size!"},
+        {"a missing trace", "", false, 0, false, "fopen: Trace parser failed to open parse file!"},
+        {"a full disk", trace, false, 100000, false, kCreateFailed},
+        {"a full disk, streamed in", trace, true, 100000, false, kCreateFailed},
+        {"no working directory", trace, false, 0, true, kCreateFailed},
+        {"no working directory, streamed in", trace, true, 0, true, kCreateFailed},
+        {"the trace being read", trace, false, 0, false, kCreateFailed, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir traces, work;
+        if (!c.trace.empty()) WriteFile(traces.file("doc_ora_1.trc"), c.trace);
+        const std::string old = c.documentIsTheTrace ? c.trace : "the old document";
+        if (c.documentIsTheTrace) {
+            std::filesystem::create_hard_link(traces.file("doc_ora_1.trc"), work.file("doc_ora_1.xml"));
+        } else {
+            WriteFile(work.file("doc_ora_1.xml"), old);
+        }
+        std::optional<testing_support::FileSizeLimit> full;
+        if (c.sizeLimit > 0) full.emplace(c.sizeLimit);
+        StreamedParse p(traces.file("doc_ora_1.trc"), c.fromStream,
+                        c.workingDirMissing ? work.file("absent") : work.path());
+        full.reset();
+        EXPECT_EQ(p.failure, c.failure);
+        EXPECT_TRUE(ReadFile(work.file("doc_ora_1.xml")) == old);
+        EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
+        if (c.failure == kCreateFailed) {
+            EXPECT_EQ(p.parser.CountStatements().statements, 3000u) << "the parse read on to the end";
+            if (p.source) {
+                EXPECT_EQ(p.source->Delivered(), lines);
+                EXPECT_EQ(p.source->closes, 1);
+            }
+        }
+        // The stream was for that parse alone: the next one keeps its statements, and those the
+        // failed one left, and writes nothing.
+        WriteFile(traces.file("next.trc"), MixedTrace(10));
+        const size_t held = p.parser.GetFinishedStatements().size() + p.parser.GetActiveStatements().size();
+        const uint64_t counted = p.parser.CountStatements().statements + p.parser.GetActiveStatements().size();
+        EXPECT_EQ(Failure([&] { p.parser.Parse(traces.file("next.trc"), 0); }), "");
+        EXPECT_EQ(p.parser.GetFinishedStatements().size(), held + 10);
+        EXPECT_EQ(p.parser.CountStatements().statements, counted + 10);
         EXPECT_TRUE(ReadFile(work.file("doc_ora_1.xml")) == old);
         EXPECT_EQ(DirectoryNames(work.path()), std::vector<std::string>{"doc_ora_1.xml"});
     }

@@ -1,5 +1,6 @@
-// The document writers give the same bytes on any number of threads and with any batch size,
-// and a failure while formatting reaches the caller after every thread has ended.
+// The document writers give the same bytes on any number of threads and with any batch size, also
+// of statements handed over while they are written, and a failure while formatting reaches the
+// caller after every thread has ended.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <list>
 #include <memory_resource>
 #include <new>
 #include <stdexcept>
@@ -26,44 +29,6 @@ namespace {
 using namespace tkprof_test;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-// A release-9 trace of `count` statements that vary in every way the writers care about: nested
-// and top-level, parse errors, binds with markup, waits of several classes (in mixed case), row
-// sources with and without statistics, "]]>" in a text, multi-line texts, and now and then one
-// statement with hundreds of records (larger than a small batch on its own).
-std::string MixedTrace(int count) {
-    static const char* const kWaits[] = {"db file sequential read", "SQL*Net message to client", "latch free",
-                                         "Enqueue", "buffer busy waits", "some other wait"};
-    std::string t = "Oracle9i Enterprise Edition Release 9.2.0.4.0 - Production\n*** 2026-12-18 10:00:00.000\n";
-    for (int i = 0; i < count; ++i) {
-        const int cursor = i % 7 + 1;
-        if (i % 61 == 17) {
-            t += "=====================\nPARSE ERROR #" + std::to_string(cursor) +
-                 ":len=15 dep=0 uid=57 oct=3 lid=57 tim=" + std::to_string(5000 + i) + " err=923\nselect 1 form x\n";
-            continue;
-        }
-        std::string sql = "select /* KX-" + std::to_string(i % 13) + " */ c" + std::to_string(i) + " from t";
-        if (i % 5 == 0) sql += "\nwhere a = :1\nand b = ']]>'";
-        if (i == 42) sql += " /* UNIQUE-ONE */";
-        t += Pic(cursor, sql, i % 4 == 3 ? 1 : 0);
-        const int calls = (i % 97 == 50) ? 300 : i % 6;
-        t += Call("PARSE", cursor, 10000 * (i % 3), 12345 + i, i % 2, i % 5);
-        if (i % 3 == 0) {
-            t += "BINDS #" + std::to_string(cursor) +
-                 ":\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n"
-                 "   bfp=0a1b2c50 bln=32 avl=07 flg=05\n   value=\"A&B<C>" + std::to_string(i) + "\"\n";
-        }
-        t += Call("EXEC", cursor, 0, 80 + i, 0, i % 5);
-        for (int k = 0; k < calls; ++k) {
-            t += Wait(cursor, kWaits[(i + k) % 6], 1000 * k + i);
-            t += Call("FETCH", cursor, 1000 * k, 1500 * k + 7, 0, 4, k, k % 3, 2 * k);
-        }
-        for (int k = 1; k <= i % 4; ++k) {
-            t += Stat(cursor, k, k % 2 ? "TABLE ACCESS FULL EMP (cr=7 r=1 w=0 time=210 us)" : "INDEX UNIQUE SCAN PK");
-        }
-    }
-    return t;
-}
 
 enum class Writer { Detailed, DetailedIncremental, Aggregated, Statement };
 
@@ -437,6 +402,145 @@ TEST(DocumentBuffer, MemoryGrowsByBlocksAndKeepsLineEndsOfItsMode) {
     { DocumentBuffer(memory).Text("b"); }
     EXPECT_EQ(Joined(memory), "a\nb");
     EXPECT_EQ(memory.PieceCount(), 1u);
+}
+
+// The sections WriteStatementSections writes of statements with cursors 0 .. count-1.
+std::string SectionsOfAll(int count, StatementFormatter& formatter, const DocumentWriterSettings& settings) {
+    std::pmr::list<CTraceStatement> statements = StatementsByCursor(count);
+    DocumentBlockPool pool;
+    DocumentMemory memory(pool);
+    {
+        DocumentBuffer out(memory);
+        WriteStatementSections(out, statements, formatter, settings);
+    }
+    return Joined(memory);
+}
+
+enum class Ending { End, EndBeforeWrite, Abandon };
+
+struct Streamed {
+    std::string written;
+    std::string failure;  // what Write threw, "" when nothing
+    size_t count = 0;     // Written() once Write returned
+};
+
+// Hands the statements with cursors 0 .. count-1 to StreamedSections as a parse does: the list
+// grows by pieces (some empty), each time every statement but the newest is handed over, and
+// those Written() counts are taken off the front of the list (freed: a section read later is a
+// use after free under the sanitizers) while Write runs on a thread of its own. Written() never
+// counts more than was handed over, nor goes back.
+Streamed Stream(int count, StatementFormatter& formatter, const DocumentWriterSettings& settings, Ending ending) {
+    static const int kPieces[] = {1, 0, 37, 0, 0, 211, 5, 1, 90, 2};
+    std::pmr::list<CTraceStatement> list;
+    int made = 0;
+    auto grow = [&](int n) {
+        for (; n > 0 && made < count; --n) {
+            list.emplace_back();
+            list.back().cursor = made++;
+        }
+    };
+    grow(1);
+    DocumentBlockPool pool;
+    DocumentMemory memory(pool);
+    Streamed result;
+    StreamedSections sections(StatementRange::PositionOf(list.begin()), formatter, settings);
+    std::thread writer;
+    auto startWriting = [&] {
+        writer = std::thread([&] {
+            DocumentBuffer out(memory);
+            try {
+                sections.Write(out);
+            } catch (const std::exception& e) {
+                result.failure = e.what();
+            }
+        });
+    };
+    if (ending != Ending::EndBeforeWrite) startWriting();
+    size_t handedOver = 0;
+    size_t released = 0;
+    auto release = [&] {
+        const size_t written = sections.Written();
+        EXPECT_LE(written, handedOver);
+        EXPECT_GE(written, released);
+        for (; released < written; ++released) list.pop_front();
+    };
+    for (size_t piece = 0; made < count; ++piece) {
+        grow(kPieces[piece % std::size(kPieces)]);
+        release();
+        sections.Add(StatementRange::PositionOf(std::prev(list.end())));
+        handedOver = static_cast<size_t>(made) - 1;
+        if (ending == Ending::Abandon && made > count / 2) break;
+    }
+    if (ending == Ending::Abandon) {
+        sections.Abandon();
+    } else {
+        release();
+        sections.Add(StatementRange::PositionOf(list.end()));
+        handedOver = static_cast<size_t>(made);
+        sections.End();
+        if (ending == Ending::EndBeforeWrite) startWriting();
+    }
+    writer.join();
+    release();
+    result.count = sections.Written();
+    result.written = Joined(memory);
+    return result;
+}
+
+TEST(StreamedSections, StatementsHandedOverInPiecesGiveTheSectionsOfTheWholeList) {
+    constexpr int kCount = 2000;
+    struct Case {
+        unsigned threads;
+        size_t batchBytes;
+        Ending ending;
+        int bigCursor = -1;
+        int failAt = -1;  // a Format that throws, on the statement of this cursor
+        bool badAlloc = false;
+        int estimateFailAt = -1;  // an EstimateBytes that throws
+    };
+    const Case kCases[] = {
+        {1, 40, Ending::End},
+        {3, 40, Ending::End},
+        {8, 8, Ending::End},                       // one statement per batch
+        {3, 1, Ending::End},                       // each statement formatted by the writing thread
+        {2, 40, Ending::End, 1000},                // one of them midway
+        {3, 40, Ending::EndBeforeWrite},           // everything handed over before Write starts
+        {3, 40, Ending::Abandon},                  // Write stops without the rest
+        {1, 40, Ending::Abandon},
+        {3, 40, Ending::End, -1, 1500},            // a worker's failure
+        {2, 8, Ending::End, -1, 700, true},        // std::bad_alloc on a worker
+        {3, 40, Ending::End, 1200, 1200},          // the writing thread's failure
+        {3, 40, Ending::End, -1, -1, true, 1300},  // while cutting the batches
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", batch " + std::to_string(c.batchBytes) + ", ending " +
+                     std::to_string(static_cast<int>(c.ending)) + ", fail at " +
+                     std::to_string(std::max(c.failAt, c.estimateFailAt)));
+        const DocumentWriterSettings settings{c.threads, c.batchBytes};
+        NumberingFormatter whole(-1, false);
+        whole.bigCursor_ = c.bigCursor;
+        const std::string expected = SectionsOfAll(kCount, whole, settings);
+        NumberingFormatter formatter(c.failAt, c.badAlloc);
+        formatter.bigCursor_ = c.bigCursor;
+        formatter.estimateFailAt_ = c.estimateFailAt;
+        const Streamed streamed = Stream(kCount, formatter, settings, c.ending);
+        const int failAt = std::max(c.failAt, c.estimateFailAt);
+        if (failAt >= 0) {
+            EXPECT_EQ(streamed.failure, c.badAlloc ? "std::bad_alloc" : "format failed");
+            EXPECT_LE(streamed.count, static_cast<size_t>(failAt));
+        } else {
+            EXPECT_EQ(streamed.failure, "");
+        }
+        if (c.ending == Ending::Abandon || failAt >= 0) {
+            // Whole sections from the first on, as many as Written() counts.
+            EXPECT_EQ(streamed.written, Numbers(0, static_cast<int>(streamed.count)));
+        } else {
+            EXPECT_TRUE(streamed.written == expected) << "sizes " << streamed.written.size() << " and "
+                                                      << expected.size();
+            EXPECT_EQ(streamed.count, static_cast<size_t>(kCount));
+            EXPECT_EQ(formatter.formatted_, kCount);  // the workers' counts taken over
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Small trace texts and a parse-and-read helper for the summary writer and sort tests.
+// Trace texts and a parse-and-read helper for the document writer and sort tests.
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +36,59 @@ inline std::string Wait(int cursor, const std::string& name, long ela) {
 inline std::string Stat(int cursor, int id, const std::string& op) {
     return "STAT #" + std::to_string(cursor) + " id=" + std::to_string(id) + " cnt=1 pid=" + std::to_string(id - 1) +
            " pos=1 obj=42 op='" + op + "'\n";
+}
+
+// A PARSE ERROR line with its text, for the cursor.
+inline std::string ParseError(int cursor, long tim) {
+    return "=====================\nPARSE ERROR #" + std::to_string(cursor) +
+           ":len=15 dep=0 uid=57 oct=3 lid=57 tim=" + std::to_string(tim) + " err=923\nselect 1 form x\n";
+}
+
+// Release-9 statements `first` .. `first + count - 1` that vary in every way the writers care
+// about: nested and top-level, parse errors, binds with markup, waits of several classes (in
+// mixed case), row sources with and without statistics, "]]>" in a text, multi-line texts, and
+// now and then one statement with hundreds of records (larger than a small batch on its own).
+// Seven cursors take turns, so each statement closes when its cursor's next one opens.
+inline std::string MixedStatements(int first, int count) {
+    static const char* const kWaits[] = {"db file sequential read", "SQL*Net message to client", "latch free",
+                                         "Enqueue", "buffer busy waits", "some other wait"};
+    std::string t;
+    for (int i = first; i < first + count; ++i) {
+        const int cursor = i % 7 + 1;
+        if (i % 61 == 17) {
+            t += ParseError(cursor, 5000 + i);
+            continue;
+        }
+        std::string sql = "select /* KX-" + std::to_string(i % 13) + " */ c" + std::to_string(i) + " from t";
+        if (i % 5 == 0) sql += "\nwhere a = :1\nand b = ']]>'";
+        if (i == 42) sql += " /* UNIQUE-ONE */";
+        t += Pic(cursor, sql, i % 4 == 3 ? 1 : 0);
+        const int calls = (i % 97 == 50) ? 300 : i % 6;
+        t += Call("PARSE", cursor, 10000 * (i % 3), 12345 + i, i % 2, i % 5);
+        if (i % 3 == 0) {
+            t += "BINDS #" + std::to_string(cursor) +
+                 ":\n bind 0: dty=1 mxl=32(07) mal=00 scl=00 pre=00 oacflg=03 oacfl2=10 size=32 offset=0\n"
+                 "   bfp=0a1b2c50 bln=32 avl=07 flg=05\n   value=\"A&B<C>" + std::to_string(i) + "\"\n";
+        }
+        t += Call("EXEC", cursor, 0, 80 + i, 0, i % 5);
+        for (int k = 0; k < calls; ++k) {
+            t += Wait(cursor, kWaits[(i + k) % 6], 1000 * k + i);
+            t += Call("FETCH", cursor, 1000 * k, 1500 * k + 7, 0, 4, k, k % 3, 2 * k);
+        }
+        for (int k = 1; k <= i % 4; ++k) {
+            t += Stat(cursor, k, k % 2 ? "TABLE ACCESS FULL EMP (cr=7 r=1 w=0 time=210 us)" : "INDEX UNIQUE SCAN PK");
+        }
+    }
+    return t;
+}
+
+constexpr const char* kMixedBanner = "Oracle9i Enterprise Edition Release 9.2.0.4.0 - Production\n";
+// A session header: the time after it heads the detailed document.
+constexpr const char* kSessionHeader = "*** SESSION ID:(12.34) 2026-12-18 10:00:00.000\n";
+
+// A trace of `count` MixedStatements, with a time stamp line but no session header.
+inline std::string MixedTrace(int count) {
+    return std::string(kMixedBanner) + "*** 2026-12-18 10:00:00.000\n" + MixedStatements(0, count);
 }
 
 // Writes the trace text into dir and parses it with the parser.

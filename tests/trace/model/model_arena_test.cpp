@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory_resource>
+#include <set>
 #include <vector>
 
 #include "platform/memory/chunk_supply.h"
@@ -34,6 +36,20 @@ TEST(ModelArena, RecyclesReturnedBlocksOfTheSameClass) {
     EXPECT_NE(a, b);
     arena.deallocate(a, 100);
     EXPECT_EQ(a, arena.allocate(97));  // same class (112 bytes)
+    // Many given back are each handed out again to a request of their own class, before new ones.
+    std::vector<void*> given[2];
+    const size_t kSizes[2] = {100, 300};
+    for (int i = 0; i < 1000; ++i) {
+        for (int c = 0; c < 2; ++c) given[c].push_back(arena.allocate(kSizes[c]));
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (void* p : given[c]) arena.deallocate(p, kSizes[c]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        std::set<void*> back(given[c].begin(), given[c].end());
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(1u, back.erase(arena.allocate(kSizes[c]))) << c << " " << i;
+        EXPECT_EQ(0u, std::count(given[c].begin(), given[c].end(), arena.allocate(kSizes[c])));
+    }
     void* big = arena.allocate(ModelArena::kMaxPooled + 1);
     arena.deallocate(big, ModelArena::kMaxPooled + 1);
     std::vector<int, std::pmr::polymorphic_allocator<int>> numbers(&arena);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <memory_resource>
 #include <vector>
@@ -50,6 +51,24 @@ TEST(StatementRange, AnEmptyListGivesAnEmptyRange) {
     std::list<CTraceStatement> one(1);
     EXPECT_FALSE(StatementRange(one).empty());
     EXPECT_TRUE(StatementRange::Iterator() == StatementRange::Iterator());
+}
+
+// The position of a list iterator is the range's own, so a list can be walked in parts, from one
+// position to a later one, also after it grew past the later one.
+TEST(StatementRange, PositionsOfListIteratorsWalkTheListInParts) {
+    std::pmr::list<Node> nodes(2);
+    nodes.front().cursor = 1;
+    nodes.back().cursor = 2;
+    StatementRange whole(nodes);
+    EXPECT_TRUE(StatementRange::PositionOf(nodes.begin()) == whole.begin());
+    EXPECT_TRUE(StatementRange::PositionOf(nodes.end()) == whole.end());
+    const StatementRange::Iterator newest = StatementRange::PositionOf(std::prev(nodes.end()));
+    nodes.emplace_back().cursor = 3;
+    std::vector<int32_t> walked;
+    for (auto it = StatementRange::PositionOf(nodes.begin()); it != newest; ++it) walked.push_back(it->cursor);
+    EXPECT_EQ(walked, (std::vector<int32_t>{1}));
+    for (auto it = newest; it != StatementRange::PositionOf(nodes.end()); ++it) walked.push_back(it->cursor);
+    EXPECT_EQ(walked, (std::vector<int32_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,5 +67,53 @@ TEST(TextArena, SharedTextsAreStoredOnceAndLiveAsLongAsAUser) {
         std::string text = "t" + std::to_string(i);
         std::string_view found = arena.AddShared(text, static_cast<uint64_t>(i) * 2654435761u, probe);
         EXPECT_EQ(found, text);
+    }
+}
+
+// Statements come and go in order, as a streamed document releases them: each shares one of a
+// few texts (of one length, their hashes colliding, so a lookup passes over the slots of
+// released blocks) and fills blocks with texts of its own. A text is used by a run of
+// statements, then not for long enough that its block goes. It is found while a user holds it
+// and stored anew, whole, once its block went; every text a statement holds stays intact until
+// it goes (ASan turns a view into a released block into a failure).
+TEST(TextArena, SharedTextsOutliveManyReleasesOfTheirBlocks) {
+    struct Statement {
+        TextBlockRefs refs;
+        std::string_view shared;
+        std::string_view own;
+        int text = 0;
+    };
+    constexpr int kTexts = 40;
+    constexpr size_t kLive = 150;  // statements held at a time
+    auto textOf = [](int k) { return "select " + std::to_string(100 + k) + " from t"; };
+    TextArena arena;
+    std::deque<Statement> live;
+    std::map<int, int> holders;  // live statements per text
+    std::map<int, const char*> storedAt;  // where each held text is
+    for (int i = 0; i < 30000; ++i) {
+        const int k = (i / 50 + i % 3) % kTexts;
+        const std::string text = textOf(k);
+        live.emplace_back();
+        Statement& s = live.back();
+        s.text = k;
+        s.shared = arena.AddShared(text, static_cast<uint64_t>(k % 3), s.refs);
+        ASSERT_EQ(s.shared, text) << i;
+        if (holders[k]++ > 0) {
+            ASSERT_EQ(s.shared.data(), storedAt[k]) << "stored again while held, " << i;
+        }
+        storedAt[k] = s.shared.data();
+        s.own = arena.Add(std::string(2000 + i % 500, static_cast<char>('a' + i % 26)), s.refs);
+        if (live.size() > kLive) {
+            Statement& gone = live.front();
+            ASSERT_EQ(gone.shared, textOf(gone.text));
+            ASSERT_EQ(gone.own, std::string(gone.own.size(), gone.own[0]));
+            --holders[gone.text];
+            arena.Release(gone.refs);
+            live.pop_front();
+        }
+    }
+    for (Statement& s : live) {
+        EXPECT_EQ(s.shared, textOf(s.text));
+        arena.Release(s.refs);
     }
 }
