@@ -5,7 +5,8 @@
 //
 // A parser is used by one thread at a time. Its line and scratch storage are its own, so several
 // parsers may run in one process. The statements, and the texts their records view, belong to the
-// parser: they live until ClearFinished releases them or the parser is destroyed.
+// parser: they live until ClearFinished releases them, a streamed document has written them
+// (StreamDetailedDocument) or the parser is destroyed.
 
 #include <array>
 #include <cstddef>

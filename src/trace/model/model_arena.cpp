@@ -90,12 +90,17 @@ void ModelArena::AddRegion(uintptr_t region, uint32_t chunk) noexcept {
     ++regionsUsed_;
 }
 
-uint32_t ModelArena::WholeChunkOf(const void* p) const {
-    if (regions_.empty()) return kNoChunk;
+uint32_t ModelArena::WholeChunkOf(const void* p) {
     const uintptr_t region = reinterpret_cast<uintptr_t>(p) / platform::kHugePage;
+    // A statement's blocks mostly lie in one region, and they come back one after the other.
+    if (region == lastRegion_.number && lastRegion_.chunk != kNoChunk) return lastRegion_.chunk;
+    if (regions_.empty()) return kNoChunk;
     const size_t mask = regions_.size() - 1;
     for (size_t i = RegionSlot(region) & mask; regions_[i].chunk != kNoChunk; i = (i + 1) & mask) {
-        if (regions_[i].number == region) return regions_[i].chunk;
+        if (regions_[i].number == region) {
+            lastRegion_ = regions_[i];
+            return regions_[i].chunk;
+        }
     }
     return kNoChunk;
 }

@@ -89,7 +89,7 @@ private:
         size_t out;
     };
     void NextWholeChunk();
-    uint32_t WholeChunkOf(const void* p) const;
+    uint32_t WholeChunkOf(const void* p);  // kNoChunk for a block cut before
     void ReserveRegions(size_t more);  // room for `more` regions without growing
     void AddRegion(uintptr_t region, uint32_t chunk) noexcept;
     bool wholeChunks_ = false;
@@ -102,5 +102,6 @@ private:
     };
     std::vector<Region> regions_;  // open addressing, at most a quarter full
     size_t regionsUsed_ = 0;
+    Region lastRegion_;  // the one WholeChunkOf found last
     static size_t RegionSlot(uintptr_t region) { return static_cast<size_t>((region * 0x9E3779B97F4A7C15ull) >> 32); }
 };
