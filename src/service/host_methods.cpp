@@ -53,7 +53,7 @@ HRESULT CKorvuTrace::ParseStream(const HostTrace& trace, int32_t offset, USHORT 
         parser.SetWorkingDir(workingDir_);
         // The detailed document alone, of statements in their closing order, is written while
         // the trace is read, so its statements need not all be held at once.
-        const bool streamed = !detailed.empty() && summary.empty() && isAggregated == 0 && !sortOptions_;
+        const bool streamed = StreamsDetailed(parser, !detailed.empty() && summary.empty());
         if (streamed) parser.StreamDetailedDocument(detailed);
         ParseTrace(parser, trace, detailed.empty() ? summary : detailed, offset);
         Count(parser, tally);

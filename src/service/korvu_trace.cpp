@@ -65,20 +65,16 @@ HRESULT CKorvuTrace::SetSortOption(USHORT prs, USHORT exe, USHORT fch, USHORT ke
     });
 }
 
-namespace {
-
-bool DetailedOnly(const CTraceParser& parser, USHORT xmlType, bool sorted) {
-    return xmlType == 0 && !parser.IsAggregate() && !sorted;
+bool CKorvuTrace::StreamsDetailed(const CTraceParser& parser, bool detailedAlone) const {
+    return detailedAlone && !parser.IsAggregate() && !sortOptions_;
 }
 
-}  // namespace
-
 void CKorvuTrace::StreamWhenDetailedOnly(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
-    if (DetailedOnly(parser, xmlType, sortOptions_ != nullptr)) parser.StreamDetailedDocument(fileName);
+    if (StreamsDetailed(parser, xmlType == 0)) parser.StreamDetailedDocument(fileName);
 }
 
 void CKorvuTrace::FinishParse(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const {
-    if (DetailedOnly(parser, xmlType, sortOptions_ != nullptr)) return;  // written during the parse
+    if (StreamsDetailed(parser, xmlType == 0)) return;  // written during the parse
     if (sortOptions_) parser.Sort();
     const std::optional<std::string> name(fileName);
     parser.CreateDocuments(xmlType == 0 || xmlType == 2 ? name : std::nullopt,

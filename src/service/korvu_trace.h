@@ -119,9 +119,12 @@ public:
 private:
     // Ends an incremental session of any kind: releases its parser and managers.
     void EndIncrementalSession();
-    // Before a non-incremental parse: when its documents are the detailed one
-    // alone, of statements in their closing order (xmlType 0, no aggregation, no sort options),
-    // the parse writes it while it reads, so its statements need not all be held at once.
+    // Whether a parse whose only document is the detailed one (`detailedAlone`) writes it while
+    // it reads: when its statements stay in their closing order (no aggregation, no sort
+    // options), so they need not all be held at once.
+    bool StreamsDetailed(const CTraceParser& parser, bool detailedAlone) const;
+    // Before a non-incremental parse: streams its document when xmlType 0 asks for the detailed
+    // one alone and StreamsDetailed allows.
     void StreamWhenDetailedOnly(CTraceParser& parser, const std::string& fileName, USHORT xmlType) const;
     // The steps every non-incremental parse ends with: the sort when options are set, then the
     // documents that xmlType asks for (0 detailed, 1 aggregated, 2 both, anything else none),

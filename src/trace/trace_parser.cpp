@@ -159,12 +159,7 @@ void CTraceParser::Parse(const std::string& name, int32_t offset) {
     }
     StopReadAhead();
     reader.CloseFile();
-    try {
-        CloseAll();
-    } catch (...) {
-        DropStream();
-        throw;
-    }
+    CloseAtEnd();
     sessionTimeTaken = false;
     FinishStream();
 }
@@ -186,12 +181,7 @@ void CTraceParser::ParseSource(Source& source, const std::optional<std::string>&
         throw;
     }
     reader.ForgetSource();
-    try {
-        CloseAll();
-    } catch (...) {
-        DropStream();
-        throw;
-    }
+    CloseAtEnd();
     source.CloseDataStream();
     FinishStream();
 }

@@ -141,6 +141,11 @@ public:
         uint64_t statements = 0;
         uint64_t calls = 0;  // PARSE, EXEC and FETCH records
         uint64_t waits = 0;
+        void Add(const CTraceStatement& s) {
+            ++statements;
+            calls += s.parses.size() + s.execs.size() + s.fetches.size();
+            waits += s.waits.size();
+        }
     };
     StatementCounts CountStatements() const;
 
@@ -272,6 +277,8 @@ private:
     void StreamClosed();
     // Releases the statements the stream wrote since the last call, counting them.
     void ReleaseWritten();
+    // Closes every active statement at a whole parse's end; when that fails, the stream goes too.
+    void CloseAtEnd();
     void FinishStream();
     void DropStream();
 

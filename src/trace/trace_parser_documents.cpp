@@ -88,13 +88,20 @@ void CTraceParser::ReleaseWritten() {
             for (size_t offset = 0; offset < sizeof(ParsedStatement); offset += 64) __builtin_prefetch(node + offset);
         }
         ParsedStatement& s = finishedStatements.front();
-        ++released.statements;
-        released.calls += s.parses.size() + s.execs.size() + s.fetches.size();
-        released.waits += s.waits.size();
+        released.Add(s);
         textArena.Release(s.textBlocks);
         finishedStatements.pop_front();
     }
     streamReleased += releasable;
+}
+
+void CTraceParser::CloseAtEnd() {
+    try {
+        CloseAll();
+    } catch (...) {
+        DropStream();
+        throw;
+    }
 }
 
 void CTraceParser::FinishStream() {
@@ -121,11 +128,7 @@ void CTraceParser::DropStream() {
 
 CTraceParser::StatementCounts CTraceParser::CountStatements() const {
     StatementCounts counts = released;
-    for (const CTraceStatement& s : finishedStatements) {
-        ++counts.statements;
-        counts.calls += s.parses.size() + s.execs.size() + s.fetches.size();
-        counts.waits += s.waits.size();
-    }
+    for (const CTraceStatement& s : finishedStatements) counts.Add(s);
     return counts;
 }
 
