@@ -5,6 +5,7 @@
 // the CTraceStatement alone.
 
 #include <cstdint>
+#include <list>
 #include <memory_resource>
 #include <string_view>
 
@@ -26,4 +27,24 @@ struct ParsedStatement : CTraceStatement {
     // Set once a plan row's id came again while only the first plan is kept
     // (CTraceParser::SetKeepLaterPlans).
     bool firstPlanEnded = false;
+};
+
+// The parser's lists of statements (see CTraceParser::StatementList).
+using ParsedStatementList = std::pmr::list<ParsedStatement>;
+
+// What parses found: statements, their call records and their wait records.
+struct StatementCounts {
+    uint64_t statements = 0;
+    uint64_t calls = 0;  // PARSE, EXEC and FETCH records
+    uint64_t waits = 0;
+    void Add(const CTraceStatement& s) {
+        ++statements;
+        calls += s.parses.size() + s.execs.size() + s.fetches.size();
+        waits += s.waits.size();
+    }
+    void Add(const StatementCounts& other) {
+        statements += other.statements;
+        calls += other.calls;
+        waits += other.waits;
+    }
 };

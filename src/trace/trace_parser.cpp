@@ -9,6 +9,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/utf8_cut.h"
 #include "trace/document/detailed_stream.h"
+#include "trace/statement_reclaimer.h"
 #include "trace/reading/dialect_binds.h"
 #include "trace/reading/dialect_release.h"
 #include "trace/reading/field_scanner.h"

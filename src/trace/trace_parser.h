@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 
 struct DocumentInput;
 class DetailedDocumentStream;
+class StatementReclaimer;
 
 class CTraceParser {
 public:
@@ -38,7 +40,7 @@ public:
     // pointer to a statement stays valid until the statement is released. Nodes and record arrays
     // live in the parser's model storage. Each node holds the parser's bookkeeping beside the
     // statement (see parsed_statement.h); readers see it as a CTraceStatement.
-    using StatementList = std::pmr::list<ParsedStatement>;
+    using StatementList = ParsedStatementList;
 
     // Size of the line buffer: a local line longer than kLineBufferSize - 1 bytes arrives in
     // pieces; a text field or wait name is cut to at most kLineBufferSize - 1 bytes. Both cuts
@@ -137,16 +139,7 @@ public:
 
     // What the parses found: the finished statements, their call records and their wait
     // records, with the statements a streamed document released.
-    struct StatementCounts {
-        uint64_t statements = 0;
-        uint64_t calls = 0;  // PARSE, EXEC and FETCH records
-        uint64_t waits = 0;
-        void Add(const CTraceStatement& s) {
-            ++statements;
-            calls += s.parses.size() + s.execs.size() + s.fetches.size();
-            waits += s.waits.size();
-        }
-    };
+    using StatementCounts = ::StatementCounts;
     StatementCounts CountStatements() const;
 
     // workingDir = dir followed by "\\".
@@ -275,7 +268,8 @@ private:
     // trace is opened, told after each Close, committed at the end, dropped when the parse fails.
     void StartStream(const std::optional<std::string>& name);
     void StreamClosed();
-    // Releases the statements the stream wrote since the last call, counting them.
+    // Releases the statements of the hand-overs the stream wrote since the last call, counting
+    // them.
     void ReleaseWritten();
     // Closes every active statement at a whole parse's end; when that fails, the stream goes too.
     void CloseAtEnd();
@@ -356,7 +350,21 @@ private:
     // over and released since (from the front of the list).
     size_t streamUnsent = 0;
     size_t streamReleased = 0;
+    // Each hand-over: how many statements the stream had then, and the first it had not.
+    struct HandOver {
+        size_t count;
+        StatementList::iterator end;
+    };
+    std::deque<HandOver> streamHandOvers;
+    // Each finished statement not yet released, in list order: its node and its text blocks,
+    // taken as it closes, so releasing the statements reads none of them.
+    struct Unreleased {
+        const void* node;
+        TextBlockRefs texts;
+    };
+    std::deque<Unreleased> streamUnreleased;
     StatementCounts released;
-    // Last: it reads the statements while it lives, so it goes before them.
+    // Last: they read the statements while they live, so they go before them.
     std::unique_ptr<DetailedDocumentStream> stream;
+    std::unique_ptr<StatementReclaimer> reclaimer;  // destroys the released ones, when it could start
 };

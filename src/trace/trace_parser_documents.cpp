@@ -1,10 +1,12 @@
 // The parser's members that hand its statements to the sort and the document writers.
 #include <string>
+#include <system_error>
 
 #include "trace/document/detailed_stream.h"
 #include "trace/document/document_buffer.h"
 #include "trace/document/documents.h"
 #include "trace/model/statement_sort.h"
+#include "trace/statement_reclaimer.h"
 #include "trace/trace_parser.h"
 
 DocumentInput CTraceParser::DocumentInputFor(const std::string& traceName) {
@@ -54,14 +56,23 @@ constexpr size_t kStreamHandOver = 1024;
 void CTraceParser::StartStream(const std::optional<std::string>& name) {
     if (!name || aggregate) return;
     stream = std::make_unique<DetailedDocumentStream>(DocumentInputFor(*name));
-    // Statements go about in the order they came: their memory is taken back chunk by chunk.
+    // Statements go about in the order they came: their memory is taken back chunk by chunk,
+    // and destroyed away from the parse where a thread can be had.
     modelArena.RecycleWholeChunks();
+    try {
+        reclaimer = std::make_unique<StatementReclaimer>(modelArena);
+    } catch (const std::system_error&) {
+        reclaimer.reset();  // they are destroyed here instead
+    }
     // Statements finished before this parse come first, as in CreateXML's document.
+    for (ParsedStatement& s : finishedStatements) streamUnreleased.push_back(Unreleased{&s, std::move(s.textBlocks)});
     streamUnsent = finishedStatements.size();
     streamReleased = 0;
 }
 
 void CTraceParser::StreamClosed() {
+    ParsedStatement& closed = finishedStatements.back();
+    streamUnreleased.push_back(Unreleased{&closed, std::move(closed.textBlocks)});
     if (++streamUnsent <= kStreamHandOver) return;
     if (!stream->Begun()) {
         // The head shows the first session header and the first PARSING IN CURSOR line; until
@@ -71,28 +82,33 @@ void CTraceParser::StreamClosed() {
     }
     ReleaseWritten();
     // The newest statement stays back: its node's link to the next one is still to be written.
-    stream->Add(StatementRange::PositionOf(std::prev(finishedStatements.end())));
+    HandOver handOver{streamReleased + finishedStatements.size() - 1, std::prev(finishedStatements.end())};
+    streamHandOvers.push_back(handOver);
+    stream->Add(StatementRange::PositionOf(handOver.end));
     streamUnsent = 1;
 }
 
 void CTraceParser::ReleaseWritten() {
     // Written counts from the first statement handed over, and those went from the front.
-    const size_t releasable = stream->Written() - streamReleased;
-    // The statements were last touched by the writer threads: the one two places on is asked for
-    // while this one goes, so their cache misses overlap.
-    auto ahead = finishedStatements.begin();
-    for (int k = 0; k < 2 && ahead != finishedStatements.end(); ++k) ++ahead;
-    for (size_t i = 0; i < releasable; ++i) {
-        if (ahead != finishedStatements.end()) {
-            const char* node = reinterpret_cast<const char*>(&*ahead++);
-            for (size_t offset = 0; offset < sizeof(ParsedStatement); offset += 64) __builtin_prefetch(node + offset);
-        }
-        ParsedStatement& s = finishedStatements.front();
-        released.Add(s);
-        textArena.Release(s.textBlocks);
-        finishedStatements.pop_front();
+    const size_t written = stream->Written();
+    if (streamHandOvers.empty() || streamHandOvers.front().count > written) return;
+    HandOver upTo = streamHandOvers.front();
+    while (!streamHandOvers.empty() && streamHandOvers.front().count <= written) {
+        upTo = streamHandOvers.front();
+        streamHandOvers.pop_front();
     }
-    streamReleased += releasable;
+    const size_t count = upTo.count - streamReleased;
+    // Unlinking them walks their nodes, last read by the writer threads: asked for all at once,
+    // their cache misses overlap.
+    for (size_t i = 0; i < count; ++i) __builtin_prefetch(streamUnreleased[i].node);
+    for (size_t i = 0; i < count; ++i) {
+        textArena.Release(streamUnreleased.front().texts);
+        streamUnreleased.pop_front();
+    }
+    streamReleased = upTo.count;
+    StatementList gone(&modelArena);
+    gone.splice(gone.end(), finishedStatements, finishedStatements.begin(), upTo.end);
+    if (reclaimer) reclaimer->Take(gone); else StatementReclaimer::Destroy(gone, released);
 }
 
 void CTraceParser::CloseAtEnd() {
@@ -110,6 +126,7 @@ void CTraceParser::FinishStream() {
         if (!stream->Begun()) {
             stream->Begin(sessionTime, firstParseInCursorTim, StatementRange::PositionOf(finishedStatements.begin()));
         }
+        streamHandOvers.push_back(HandOver{streamReleased + finishedStatements.size(), finishedStatements.end()});
         stream->Add(StatementRange::PositionOf(finishedStatements.end()));
         stream->Commit();
     } catch (...) {
@@ -117,11 +134,21 @@ void CTraceParser::FinishStream() {
         throw;
     }
     ReleaseWritten();
-    stream.reset();
+    DropStream();
 }
 
 void CTraceParser::DropStream() {
     stream.reset();
+    if (reclaimer) released.Add(reclaimer->Finish());
+    reclaimer.reset();
+    // The statements kept get their texts back, as they would have without a stream.
+    for (ParsedStatement& s : finishedStatements) {
+        if (streamUnreleased.empty()) break;
+        s.textBlocks = std::move(streamUnreleased.front().texts);
+        streamUnreleased.pop_front();
+    }
+    streamUnreleased.clear();
+    streamHandOvers.clear();
     streamUnsent = 0;
     streamReleased = 0;
 }

@@ -13,6 +13,7 @@ constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay
 constexpr int kLinearBits = 10;
 constexpr size_t kLinearLimit = size_t{1} << kLinearBits;
 constexpr size_t kLinearClasses = kLinearLimit / kGrain;
+constexpr size_t kWriteAhead = 1024;
 
 int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long long>(v)); }
 }  // namespace
@@ -34,6 +35,7 @@ void* ModelArena::AllocateLarge(size_t bytes, size_t alignment) {
     if (alignment < alignof(LargeHeader)) alignment = alignof(LargeHeader);
     const size_t header = HeaderSize(alignment);
     char* memory = static_cast<char*>(::operator new(bytes + header, std::align_val_t(alignment)));
+    std::lock_guard<std::mutex> lock(largeMutex_);
     auto* h = reinterpret_cast<LargeHeader*>(memory + header) - 1;
     h->prev = nullptr;
     h->next = large_;
@@ -45,8 +47,10 @@ void* ModelArena::AllocateLarge(size_t bytes, size_t alignment) {
 
 void ModelArena::DeallocateLarge(void* p, size_t) {
     auto* h = static_cast<LargeHeader*>(p) - 1;
+    std::unique_lock<std::mutex> lock(largeMutex_);
     if (h->prev != nullptr) h->prev->next = h->next; else large_ = h->next;
     if (h->next != nullptr) h->next->prev = h->prev;
+    lock.unlock();
     const size_t alignment = h->alignment;
     ::operator delete(static_cast<char*>(p) - HeaderSize(alignment), std::align_val_t(alignment));
 }
@@ -90,6 +94,18 @@ void ModelArena::AddRegion(uintptr_t region, uint32_t chunk) noexcept {
     ++regionsUsed_;
 }
 
+namespace {
+// Calls `add` with each huge-page region a whole chunk at `base` covers. MapChunk starts a
+// full-size chunk on a huge page boundary, so no region holds two; one that does not start there
+// covers none, and is cut all the same but never taken back.
+template <class Add>
+void ForEachRegion(const char* base, size_t size, Add add) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    if (start % platform::kHugePage != 0) return;
+    for (uintptr_t region = start / platform::kHugePage; region * platform::kHugePage < start + size; ++region) add(region);
+}
+}  // namespace
+
 uint32_t ModelArena::WholeChunkOf(const void* p) {
     const uintptr_t region = reinterpret_cast<uintptr_t>(p) / platform::kHugePage;
     // A statement's blocks mostly lie in one region, and they come back one after the other.
@@ -105,34 +121,73 @@ uint32_t ModelArena::WholeChunkOf(const void* p) {
     return kNoChunk;
 }
 
+ModelArena::WholeChunk* ModelArena::ForeignChunkOf(const void* p) noexcept {
+    const uintptr_t region = reinterpret_cast<uintptr_t>(p) / platform::kHugePage;
+    if (region == foreignLast_.number && foreignLast_.number != 0) return foreignLast_.chunk;
+    const auto byNumber = [](const ForeignRegion& r, uintptr_t n) { return r.number < n; };
+    auto at = std::lower_bound(foreignRegions_.begin(), foreignRegions_.end(), region, byNumber);
+    if (at == foreignRegions_.end() || at->number != region) {
+        try {
+            ReadForeignRegions(region);
+        } catch (...) {
+            return nullptr;  // the block is not taken again: its chunk stays out
+        }
+        at = std::lower_bound(foreignRegions_.begin(), foreignRegions_.end(), region, byNumber);
+    }
+    foreignLast_ = *at;
+    return at->chunk;
+}
+
+void ModelArena::ReadForeignRegions(uintptr_t missing) {
+    std::vector<ForeignRegion> regions;
+    {
+        std::lock_guard<std::mutex> lock(wholeMutex_);
+        for (WholeChunk& chunk : whole_) {
+            ForEachRegion(chunk.base, kMaxChunk, [&](uintptr_t region) { regions.push_back(ForeignRegion{region, &chunk}); });
+        }
+    }
+    // A block handed over was cut before, from a chunk already in whole_: a region found in none
+    // never will be.
+    for (const ForeignRegion& r : foreignRegions_) {
+        if (r.chunk == nullptr) regions.push_back(r);
+    }
+    if (std::none_of(regions.begin(), regions.end(), [&](const ForeignRegion& r) { return r.number == missing; })) {
+        regions.push_back(ForeignRegion{missing, nullptr});
+    }
+    std::sort(regions.begin(), regions.end(), [](const ForeignRegion& a, const ForeignRegion& b) { return a.number < b.number; });
+    foreignRegions_.swap(regions);
+}
+
 void ModelArena::NextWholeChunk() {
-    if (currentWhole_ != kNoChunk && whole_[currentWhole_].out == 0) emptyWhole_.push_back(currentWhole_);
+    // The first chunk all of whose blocks came back, the one being left among them.
     currentWhole_ = kNoChunk;
-    if (emptyWhole_.empty()) {
+    for (size_t i = 0; i < whole_.size(); ++i) {
+        if (whole_[i].AllBack()) {
+            currentWhole_ = static_cast<uint32_t>(i);
+            break;
+        }
+    }
+    if (currentWhole_ == kNoChunk) {
         // Room for everything first, so a chunk once mapped is known everywhere or nowhere.
         constexpr size_t kRegionsPerChunk = kMaxChunk / platform::kHugePage;
-        if (whole_.size() == whole_.capacity()) whole_.reserve(std::max<size_t>(16, 2 * whole_.capacity()));
-        emptyWhole_.reserve(whole_.capacity());
         if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(16, 2 * chunks_.capacity()));
         ReserveRegions(kRegionsPerChunk);
         void* memory = supply_ != nullptr ? supply_->Take() : platform::MapChunk(kMaxChunk);
         if (memory == nullptr) throw std::bad_alloc();
         chunks_.emplace_back(static_cast<char*>(memory), ChunkDeleter{kMaxChunk});
-        const auto number = static_cast<uint32_t>(whole_.size());
-        whole_.push_back(WholeChunk{static_cast<char*>(memory), 0});
-        // MapChunk starts a full-size chunk on a huge page boundary, so no region holds two; one
-        // that does not start there is cut all the same, and never taken back.
-        const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-        if (start % platform::kHugePage == 0) {
-            for (uintptr_t region = start / platform::kHugePage; region * platform::kHugePage < start + kMaxChunk; ++region) {
-                AddRegion(region, number);
-            }
+        {
+            std::lock_guard<std::mutex> lock(wholeMutex_);
+            whole_.emplace_back(static_cast<char*>(memory));
         }
-        emptyWhole_.push_back(number);
+        const auto number = static_cast<uint32_t>(whole_.size() - 1);
+        ForEachRegion(static_cast<char*>(memory), kMaxChunk, [&](uintptr_t region) { AddRegion(region, number); });
+        currentWhole_ = number;
     }
-    currentWhole_ = emptyWhole_.back();
-    emptyWhole_.pop_back();
-    cursor_ = whole_[currentWhole_].base;
+    WholeChunk& chunk = whole_[currentWhole_];
+    // Nothing of it is out, so nothing comes back to it until it is cut again.
+    chunk.out = 0;
+    chunk.returnedElsewhere.store(0, std::memory_order_relaxed);
+    cursor_ = chunk.base;
     limit_ = cursor_ + kMaxChunk;
 }
 
@@ -142,6 +197,9 @@ void* ModelArena::Carve(size_t size) {
         ++whole_[currentWhole_].out;
         void* p = cursor_;
         cursor_ += size;
+        // A chunk cut again was last written long ago: the lines the next blocks take are asked
+        // for ahead, so the records written into them need not wait for memory.
+        if (cursor_ + kWriteAhead < limit_) __builtin_prefetch(cursor_ + kWriteAhead, 1);
         return p;
     }
     if (static_cast<size_t>(limit_ - cursor_) < size) {
@@ -177,8 +235,12 @@ void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
     if (releasing_) return;
     if (wholeChunks_) {
         // Blocks cut before the chunks were taken back whole are not taken again.
+        if (returner_ != std::thread::id() && std::this_thread::get_id() == returner_) {
+            if (WholeChunk* chunk = ForeignChunkOf(p)) chunk->returnedElsewhere.fetch_add(1, std::memory_order_release);
+            return;
+        }
         const uint32_t chunk = WholeChunkOf(p);
-        if (chunk != kNoChunk && --whole_[chunk].out == 0 && chunk != currentWhole_) emptyWhole_.push_back(chunk);
+        if (chunk != kNoChunk) --whole_[chunk].out;
         return;
     }
     const size_t cls = ClassOf(bytes);

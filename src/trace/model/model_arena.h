@@ -7,13 +7,18 @@
 // out and was not returned is released with it, so objects that keep all their memory here may
 // simply be left behind when the model goes.
 //
-// Used by one thread at a time, as its parser. Once BeginRelease is called, returning a small
-// block does nothing: the chunks are released together when the arena goes.
+// Used by one thread at a time, as its parser, except for the returns AcceptReturnsFrom admits.
+// Once BeginRelease is called, returning a small block does nothing: the chunks are released
+// together when the arena goes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/memory/chunk_supply.h"
@@ -41,6 +46,12 @@ public:
     // them): new records then lie one after the other, as in a fresh chunk, where blocks taken
     // again one by one would lie scattered and cold. A block still out keeps its chunk.
     void RecycleWholeChunks();
+
+    // After RecycleWholeChunks: blocks may also come back on `thread` (a default id: on none)
+    // while the arena's own thread goes on using it, so statements can be destroyed away from the
+    // parse. Such a block is cut again once its whole chunk is back. `thread` must not allocate;
+    // the id is set while `thread` gives nothing back.
+    void AcceptReturnsFrom(std::thread::id thread) { returner_ = thread; }
 
     // Size classes: multiples of 16 up to 1024 bytes, then four classes per power of two.
     static size_t ClassOf(size_t bytes);
@@ -80,21 +91,26 @@ private:
     bool releasing_ = false;
     platform::ChunkSupply* supply_ = nullptr;
 
-    // RecycleWholeChunks: the full-size chunks cut since, each with its blocks still out, those
-    // all of whose blocks came back (to be cut again) and the one being cut. A chunk covers whole
+    // RecycleWholeChunks: the full-size chunks cut since, each with its blocks still out, and the
+    // one being cut; a chunk all of whose blocks came back is cut again. A chunk covers whole
     // regions of a huge page's size; a block's region number finds its chunk.
     static constexpr uint32_t kNoChunk = UINT32_MAX;
     struct WholeChunk {
+        explicit WholeChunk(char* start) : base(start) {}
         char* base;
-        size_t out;
+        size_t out = 0;  // cut, less those that came back on the arena's own thread
+        // Came back on the thread AcceptReturnsFrom names; on a line of its own, so that thread's
+        // counting leaves `out`, which every cut counts, where it is.
+        alignas(64) std::atomic<size_t> returnedElsewhere{0};
+        bool AllBack() const { return out == returnedElsewhere.load(std::memory_order_acquire); }
     };
     void NextWholeChunk();
     uint32_t WholeChunkOf(const void* p);  // kNoChunk for a block cut before
     void ReserveRegions(size_t more);  // room for `more` regions without growing
     void AddRegion(uintptr_t region, uint32_t chunk) noexcept;
     bool wholeChunks_ = false;
-    std::vector<WholeChunk> whole_;
-    std::vector<uint32_t> emptyWhole_;  // room for every chunk of whole_, so adding never allocates
+    std::deque<WholeChunk> whole_;  // grows at the back only, so the returning thread's pointers hold
+    std::mutex wholeMutex_;         // held while whole_ grows and while the returning thread reads it
     uint32_t currentWhole_ = kNoChunk;
     struct Region {
         uintptr_t number = 0;
@@ -103,5 +119,18 @@ private:
     std::vector<Region> regions_;  // open addressing, at most a quarter full
     size_t regionsUsed_ = 0;
     Region lastRegion_;  // the one WholeChunkOf found last
+
+    // The returning thread's own: its regions (chunk null: a region of no whole chunk), sorted,
+    // read again from whole_ when a block's region is not among them.
+    std::thread::id returner_;
+    struct ForeignRegion {
+        uintptr_t number = 0;
+        WholeChunk* chunk = nullptr;
+    };
+    WholeChunk* ForeignChunkOf(const void* p) noexcept;
+    void ReadForeignRegions(uintptr_t missing);
+    std::vector<ForeignRegion> foreignRegions_;
+    ForeignRegion foreignLast_;
+    std::mutex largeMutex_;  // large blocks come back on either thread
     static size_t RegionSlot(uintptr_t region) { return static_cast<size_t>((region * 0x9E3779B97F4A7C15ull) >> 32); }
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory_resource>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/memory/chunk_supply.h"
@@ -103,4 +105,38 @@ TEST(ModelArena, TakesBackWholeChunksOnceAllTheirBlocksCameBack) {
     EXPECT_EQ(first.front(), arena.allocate(kBlock));
     EXPECT_EQ(first.front() + kBlock, arena.allocate(100));
     for (char* p : second) arena.deallocate(p, kBlock);
+}
+
+// Blocks may come back on a second thread while the arena's own goes on cutting: a chunk is cut
+// again once all its blocks are back, whichever thread gave each; blocks cut before the chunks
+// were taken back whole, and large blocks, may come back there too.
+TEST(ModelArena, TakesBlocksBackFromTheThreadItAccepts) {
+    ModelArena arena;
+    void* before = arena.allocate(64);
+    void* large = arena.allocate(ModelArena::kMaxPooled + 1);
+    arena.RecycleWholeChunks();
+    constexpr size_t kBlock = 64 * 1024;
+    constexpr size_t kPerChunk = ModelArena::kMaxChunk / kBlock;
+    std::vector<char*> first;
+    for (size_t i = 0; i < kPerChunk; ++i) first.push_back(static_cast<char*>(arena.allocate(kBlock)));
+
+    // All but one come back on the other thread, while this one cuts a second chunk.
+    std::promise<void> accepted;
+    std::thread other([&, ready = accepted.get_future()]() mutable {
+        ready.wait();
+        for (size_t i = 1; i < kPerChunk; ++i) arena.deallocate(first[i], kBlock);
+        arena.deallocate(before, 64);
+        arena.deallocate(large, ModelArena::kMaxPooled + 1);
+    });
+    arena.AcceptReturnsFrom(other.get_id());
+    accepted.set_value();
+    std::vector<char*> second;
+    for (size_t i = 0; i < kPerChunk; ++i) second.push_back(static_cast<char*>(arena.allocate(kBlock)));
+    other.join();
+    arena.AcceptReturnsFrom(std::thread::id());
+    for (char* p : second) EXPECT_TRUE(p < first.front() || p >= first.front() + ModelArena::kMaxChunk);
+
+    // The first chunk's last block comes back here: it is cut again from its start.
+    arena.deallocate(first.front(), kBlock);
+    for (size_t i = 0; i < kPerChunk; ++i) EXPECT_EQ(first[i], arena.allocate(kBlock)) << i;
 }
