@@ -13,7 +13,6 @@ constexpr size_t kGrain = 16;  // every class size is a multiple, so blocks stay
 constexpr int kLinearBits = 10;
 constexpr size_t kLinearLimit = size_t{1} << kLinearBits;
 constexpr size_t kLinearClasses = kLinearLimit / kGrain;
-constexpr size_t kWriteAhead = 1024;
 
 int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long long>(v)); }
 }  // namespace
@@ -197,9 +196,6 @@ void* ModelArena::Carve(size_t size) {
         ++whole_[currentWhole_].out;
         void* p = cursor_;
         cursor_ += size;
-        // A chunk cut again was last written long ago: the lines the next blocks take are asked
-        // for ahead, so the records written into them need not wait for memory.
-        if (cursor_ + kWriteAhead < limit_) __builtin_prefetch(cursor_ + kWriteAhead, 1);
         return p;
     }
     if (static_cast<size_t>(limit_ - cursor_) < size) {
