@@ -572,8 +572,12 @@ void CTraceParser::ReadModernBinds(TraceLine& current, CTraceStatement* statemen
     auto store = [&](std::string_view& text) {
         text = statement != nullptr ? StoreText(*statement, Bounded(text)) : std::string_view();
     };
+    dialect::BindLineFields scannedHere;
     for (bool have = true; have; have = NextBindLine(current)) {
-        const dialect::BindLineKind kind = dialect::ClassifyBindLine(current.text);
+        const dialect::BindLineFields* fields = &scannedHere;
+        if (const auto* ahead = current.Scanned(grammar::Kind::None)) fields = &ahead->bindLine;
+        else scannedHere = dialect::ScanBindLine(current.text);
+        const dialect::BindLineKind kind = fields->kind;
         if (kind == dialect::BindLineKind::End) {
             keep();
             reader.PutBack(current);
@@ -584,11 +588,10 @@ void CTraceParser::ReadModernBinds(TraceLine& current, CTraceStatement* statemen
             record = shared;
             open = true;
         }
-        if (!open) continue;
-        const std::string_view bfpBefore = record.bfp;
-        dialect::ReadBindLine(current.text, kind, record);
-        if (record.bfp.data() != bfpBefore.data()) store(record.bfp);
-        if (kind == dialect::BindLineKind::Value) store(record.value);
+        // Without a keeper the lines are only walked, so the block ends where it would.
+        if (!open || statement == nullptr) continue;
+        dialect::ApplyBindLine(current.text, *fields, record);
+        if (fields->hasText) store(kind == dialect::BindLineKind::Value ? record.value : record.bfp);
     }
     keep();  // the input ended inside the block
 }

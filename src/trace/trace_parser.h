@@ -220,7 +220,7 @@ private:
     // A BINDS block and the line after it.
     void OnBindsBlock(const TraceLine& line);
     // The binds of a block of the 10g form, from its first " Bind#" line `current` on, kept in
-    // `statement` (null: read and dropped); the line that ends the block is handed back.
+    // `statement` (null: only walked); the line that ends the block is handed back.
     void ReadModernBinds(TraceLine& current, CTraceStatement* statement, const BindRecord& shared);
     // The next line of a BINDS block (it counts for the 10g shapes too).
     bool NextBindLine(TraceLine& line);

@@ -61,14 +61,40 @@ size_t WordEnd(std::string_view line, size_t pos) {
 // As the scanner stores a "%d" field: the low 32 bits.
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-const FieldRow* FindField(std::string_view key) {
-    for (const FieldRow& row : kFields) {
-        if (row.key == key) return &row;
+// The slots of BindLineFields::numbers: kFields' rows, then these two.
+constexpr size_t kPlSlot = kFields.size();
+constexpr size_t kBindSlot = kFields.size() + 1;
+static_assert(kBindSlot + 1 == kBindLineNumberCount, "a slot for every number a line gives");
+constexpr size_t kNoSlot = kBindLineNumberCount;
+
+// The record field of each slot.
+constexpr std::array<int32_t BindRecord::*, kBindLineNumberCount> kSlotFields = [] {
+    std::array<int32_t BindRecord::*, kBindLineNumberCount> fields{};
+    for (size_t i = 0; i < kFields.size(); ++i) fields[i] = kFields[i].field;
+    fields[kPlSlot] = &BindRecord::pl;
+    fields[kBindSlot] = &BindRecord::bind;
+    return fields;
+}();
+
+size_t FindSlot(std::string_view key) {
+    for (size_t i = 0; i < kFields.size(); ++i) {
+        if (kFields[i].key == key) return i;
     }
-    return nullptr;
+    return kNoSlot;
 }
 
-void ReadFields(std::string_view line, BindRecord& record) {
+void Give(BindLineFields& fields, size_t slot, int64_t value) {
+    fields.numbers[slot] = Low32(value);
+    fields.given = static_cast<uint16_t>(fields.given | (1u << slot));
+}
+
+void GiveText(BindLineFields& fields, std::string_view line, std::string_view text) {
+    fields.hasText = true;
+    fields.textStart = static_cast<uint32_t>(text.data() - line.data());
+    fields.textLength = static_cast<uint32_t>(text.size());
+}
+
+void ScanFields(std::string_view line, BindLineFields& fields) {
     size_t pos = SkipBlanks(line, 0);
     while (pos < line.size()) {
         size_t equals = line.find('=', pos);
@@ -77,7 +103,7 @@ void ReadFields(std::string_view line, BindRecord& record) {
         size_t at = equals + 1;
         if (key == kBfpKey) {
             size_t end = WordEnd(line, at);
-            record.bfp = line.substr(at, end - at);
+            GiveText(fields, line, line.substr(at, end - at));
             pos = SkipBlanks(line, end);
             continue;
         }
@@ -85,14 +111,14 @@ void ReadFields(std::string_view line, BindRecord& record) {
         if (at >= line.size() || !(IsDigit(line[at]) || line[at] == '-') || !tracescan::ReadInteger(line, at, value)) {
             return;
         }
-        const FieldRow* row = FindField(key);
-        if (row != nullptr) record.*(row->field) = Low32(value);
-        if (row != nullptr && row->field == &BindRecord::mxl && at < line.size() && line[at] == '(') {
+        const size_t slot = FindSlot(key);
+        if (slot != kNoSlot) Give(fields, slot, value);
+        if (slot != kNoSlot && kFields[slot].field == &BindRecord::mxl && at < line.size() && line[at] == '(') {
             // "mxl=32(02)": the number in parentheses is pl.
             size_t inner = at + 1;
             int64_t pl = 0;
             if (tracescan::ReadInteger(line, inner, pl) && inner < line.size() && line[inner] == ')') {
-                record.pl = Low32(pl);
+                Give(fields, kPlSlot, pl);
                 at = inner + 1;
             }
         }
@@ -131,19 +157,33 @@ BindLineKind ClassifyBindLine(std::string_view line) {
     return BindLineKind::Ignored;
 }
 
-void ReadBindLine(std::string_view line, BindLineKind kind, BindRecord& record) {
+BindLineFields ScanBindLine(std::string_view line, BindLineKind kind) {
+    BindLineFields fields;
+    fields.kind = kind;
     switch (kind) {
         case BindLineKind::NewBind: {
             size_t pos = kNewBind.size();
             int64_t bind = 0;
-            if (pos < line.size() && IsDigit(line[pos]) && tracescan::ReadInteger(line, pos, bind)) record.bind = Low32(bind);
+            if (pos < line.size() && IsDigit(line[pos]) && tracescan::ReadInteger(line, pos, bind)) Give(fields, kBindSlot, bind);
             break;
         }
-        case BindLineKind::Fields: ReadFields(line, record); break;
-        case BindLineKind::Value: record.value = ReadValue(line); break;
+        case BindLineKind::Fields: ScanFields(line, fields); break;
+        case BindLineKind::Value: GiveText(fields, line, ReadValue(line)); break;
         case BindLineKind::End:
         case BindLineKind::Ignored: break;
     }
+    return fields;
+}
+
+void ApplyBindLine(std::string_view line, const BindLineFields& fields, BindRecord& record) {
+    for (uint32_t left = fields.given; left != 0; left &= left - 1) {
+        const auto slot = static_cast<size_t>(__builtin_ctz(left));
+        record.*kSlotFields[slot] = fields.numbers[slot];
+    }
+    if (!fields.hasText) return;
+    const std::string_view text = line.substr(fields.textStart, fields.textLength);
+    if (fields.kind == BindLineKind::Value) record.value = text;
+    else record.bfp = text;
 }
 
 }  // namespace dialect

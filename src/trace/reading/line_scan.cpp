@@ -14,6 +14,9 @@ namespace {
 
 using grammar::Kind;
 
+// A bind block's line is scanned ahead in the room the other kinds take already.
+static_assert(sizeof(dialect::BindLineFields) <= sizeof(CursorFields), "a bind line's fields fit the line slot");
+
 constexpr int kCallFields = 11;
 
 void ScanCall(std::string_view line, const tracescan::Pattern& pattern, CallFields& fields) {
@@ -142,6 +145,7 @@ void ScanAhead(std::string_view line, ScannedLine& out) {
         case Kind::ParsingInCursor: out.cursor = CursorFields(); ScanParsingInCursor(line, out.cursor); break;
         case Kind::Bind: out.bind = BindLineNumbers(); ScanBind(line, out.bind); break;
         case Kind::Bfp: out.bfp = BfpFields(); ScanBfp(line, out.bfp); break;
+        case Kind::None: out.bindLine = dialect::ScanBindLine(line); break;
         default: break;  // a kind whose fields are read where it is handled
     }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files/utf8_cut.h"
+#include "trace/reading/dialect_binds.h"
 #include "trace/reading/grammar.h"
 #include "trace/model/statement.h"
 
@@ -74,7 +75,9 @@ struct BfpFields {
 };
 
 // The result of scanning one line ahead: its kind by the grammar and, for the kinds below, its
-// fields.
+// fields. A line the grammar does not know (Kind::None) carries what it gives read as a line of a
+// 10g bind block, whose lines the grammar does not tell apart (a line that starts with no blank:
+// BindLineKind::End); the parser takes it only inside such a block.
 struct ScannedLine {
     grammar::Kind kind = grammar::Kind::None;
     union {
@@ -84,6 +87,7 @@ struct ScannedLine {
         CursorFields cursor;
         BindLineNumbers bind;  // the numbers of a " bind N: dty=..." line
         BfpFields bfp;
+        dialect::BindLineFields bindLine;  // Kind::None
     };
     // The fields are set by ScanAhead, which chooses the member for the kind.
     ScannedLine() {}
