@@ -71,6 +71,11 @@ bool SameCall(const linescan::CallFields& a, const linescan::CallFields& b) {
     return a.cursor == b.cursor && std::memcmp(&a.record, &b.record, sizeof a.record) == 0;
 }
 
+bool SameBindLine(const dialect::BindLineFields& a, const dialect::BindLineFields& b) {
+    return a.kind == b.kind && a.hasText == b.hasText && a.given == b.given && a.textStart == b.textStart &&
+           a.textLength == b.textLength && std::memcmp(a.numbers, b.numbers, sizeof a.numbers) == 0;
+}
+
 // A trace with every record kind, CR LF and LF ends, a lone CR, a NUL byte, a line longer than
 // the line buffer and enough lines for many batches.
 std::string ManyBatchesTrace(size_t repeats) {
@@ -80,7 +85,16 @@ std::string ManyBatchesTrace(size_t repeats) {
         body += "PARSING IN CURSOR #" + n + " len=9 dep=0 uid=5 oct=3 lid=5 tim=1 hv=2 ad='ab'\r\n";
         body += "select 1\nEND OF STMT\n";
         body += "PARSE #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=1,r=0,dep=0,og=4,tim=" + std::to_string(i) + "\r\n";
+        if (i % 3 == 0) {
+            // A bind block of 10g and later, now and then with a value longer than the line buffer.
+            const std::string value = i % 97 == 0 ? std::string(1500, 'v') : std::to_string(i);
+            body += "BINDS #" + n + ":\n\n Bind#0\n  oacdty=01 mxl=32(02) mxlc=00 mal=00 scl=00 pre=00\r\n";
+            body += "  oacflg=18 fl2=0001 frm=01 csi=873 siz=32 off=" + n + "\n";
+            body += "  kxsbbbfp=7fc23b65e9f8  bln=32  avl=02  flg=05\n  value=\"" + value + "\"\n";
+            body += " Bind#1\n  No oacdef for this bind.\n";
+        }
         body += "EXEC #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=0,r=0,dep=0,og=4,tim=7\n";
+        body += "  oacdty=02 mxl=22(22) mal=00\n";  // the shape of a bind line outside a block
         body += "WAIT #" + n + ": nam='db file sequential read' ela= 12 p1=1 p2=2 p3=3\n";
         body += "FETCH #" + n + ":c=1,e=2,p=3,cr=4,cu=5,mis=0,r=1,dep=0,og=4,tim=8\r\n";
         body += "STAT #" + n + " id=1 cnt=1 pid=0 pos=0 obj=0 op='SORT AGGREGATE '\n";
@@ -110,6 +124,9 @@ TEST(ReadAhead, GivesTheLinesChecksAndFieldsOfTheParsersOwnReads) {
             if (scan.kind == grammar::Kind::Parse || scan.kind == grammar::Kind::Exec ||
                 scan.kind == grammar::Kind::Fetch) {
                 EXPECT_TRUE(SameCall(got[i].scan.call, scan.call)) << "line " << i;
+            }
+            if (scan.kind == grammar::Kind::None) {
+                EXPECT_TRUE(SameBindLine(got[i].scan.bindLine, scan.bindLine)) << "line " << i;
             }
         }
     }
