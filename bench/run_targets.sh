@@ -76,6 +76,8 @@ for dialect in ${DIALECTS:-9i 19c}; do
         mv "$docs"/bench_ora_24680.xml "$work/copy_source"
         doc_bytes=$(stat -c %s "$work/copy_source")
         cat "$work/copy_source" > /dev/null
+        # Both were just written: their write-back would otherwise run during the first rounds.
+        sync "$trace" "$work/copy_source"
         for cpus in ${CPUS:-all 0,1}; do
             rm -f "$work"/k_*
             for ((r = 0; r < rounds; r++)); do

@@ -120,49 +120,51 @@ uint32_t ModelArena::WholeChunkOf(const void* p) {
     return kNoChunk;
 }
 
-ModelArena::WholeChunk* ModelArena::ForeignChunkOf(const void* p) noexcept {
+ModelArena::ReturnedElsewhere* ModelArena::ForeignCountOf(const void* p) noexcept {
     const uintptr_t region = reinterpret_cast<uintptr_t>(p) / platform::kHugePage;
-    if (region == foreignLast_.number && foreignLast_.number != 0) return foreignLast_.chunk;
+    if (region == foreign_.last.number && foreign_.last.number != 0) return foreign_.last.count;
+    std::vector<ForeignRegion>& regions = foreign_.regions;
     const auto byNumber = [](const ForeignRegion& r, uintptr_t n) { return r.number < n; };
-    auto at = std::lower_bound(foreignRegions_.begin(), foreignRegions_.end(), region, byNumber);
-    if (at == foreignRegions_.end() || at->number != region) {
+    auto at = std::lower_bound(regions.begin(), regions.end(), region, byNumber);
+    if (at == regions.end() || at->number != region) {
         try {
             ReadForeignRegions(region);
         } catch (...) {
             return nullptr;  // the block is not taken again: its chunk stays out
         }
-        at = std::lower_bound(foreignRegions_.begin(), foreignRegions_.end(), region, byNumber);
+        at = std::lower_bound(regions.begin(), regions.end(), region, byNumber);
     }
-    foreignLast_ = *at;
-    return at->chunk;
+    foreign_.last = *at;
+    return at->count;
 }
 
 void ModelArena::ReadForeignRegions(uintptr_t missing) {
     std::vector<ForeignRegion> regions;
     {
         std::lock_guard<std::mutex> lock(wholeMutex_);
-        for (WholeChunk& chunk : whole_) {
-            ForEachRegion(chunk.base, kMaxChunk, [&](uintptr_t region) { regions.push_back(ForeignRegion{region, &chunk}); });
+        for (size_t i = 0; i < whole_.size(); ++i) {
+            ReturnedElsewhere* count = &elsewhere_[i];
+            ForEachRegion(whole_[i].base, kMaxChunk, [&](uintptr_t region) { regions.push_back(ForeignRegion{region, count}); });
         }
     }
-    // A block handed over was cut before, from a chunk already in whole_: a region found in none
+    // A block handed over was cut before, from a chunk already known: a region found in none
     // never will be.
-    for (const ForeignRegion& r : foreignRegions_) {
-        if (r.chunk == nullptr) regions.push_back(r);
+    for (const ForeignRegion& r : foreign_.regions) {
+        if (r.count == nullptr) regions.push_back(r);
     }
     if (std::none_of(regions.begin(), regions.end(), [&](const ForeignRegion& r) { return r.number == missing; })) {
         regions.push_back(ForeignRegion{missing, nullptr});
     }
-    std::sort(regions.begin(), regions.end(), [](const ForeignRegion& a, const ForeignRegion& b) { return a.number < b.number; });
-    foreignRegions_.swap(regions);
+    std::sort(regions.begin(), regions.end(), [](const ForeignRegion& x, const ForeignRegion& y) { return x.number < y.number; });
+    foreign_.regions.swap(regions);
 }
 
 void ModelArena::NextWholeChunk() {
     // The first chunk all of whose blocks came back, the one being left among them.
     currentWhole_ = kNoChunk;
-    for (size_t i = 0; i < whole_.size(); ++i) {
-        if (whole_[i].AllBack()) {
-            currentWhole_ = static_cast<uint32_t>(i);
+    for (uint32_t i = 0; i < whole_.size(); ++i) {
+        if (AllBack(i)) {
+            currentWhole_ = i;
             break;
         }
     }
@@ -171,22 +173,26 @@ void ModelArena::NextWholeChunk() {
         constexpr size_t kRegionsPerChunk = kMaxChunk / platform::kHugePage;
         if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(16, 2 * chunks_.capacity()));
         ReserveRegions(kRegionsPerChunk);
+        {
+            std::lock_guard<std::mutex> lock(wholeMutex_);
+            if (whole_.size() == whole_.capacity()) whole_.reserve(std::max<size_t>(16, 2 * whole_.capacity()));
+            if (elsewhere_.size() == whole_.size()) elsewhere_.emplace_back();
+        }
         void* memory = supply_ != nullptr ? supply_->Take() : platform::MapChunk(kMaxChunk);
         if (memory == nullptr) throw std::bad_alloc();
         chunks_.emplace_back(static_cast<char*>(memory), ChunkDeleter{kMaxChunk});
         {
             std::lock_guard<std::mutex> lock(wholeMutex_);
-            whole_.emplace_back(static_cast<char*>(memory));
+            whole_.push_back(WholeChunk{static_cast<char*>(memory), 0});
         }
         const auto number = static_cast<uint32_t>(whole_.size() - 1);
         ForEachRegion(static_cast<char*>(memory), kMaxChunk, [&](uintptr_t region) { AddRegion(region, number); });
         currentWhole_ = number;
     }
-    WholeChunk& chunk = whole_[currentWhole_];
     // Nothing of it is out, so nothing comes back to it until it is cut again.
-    chunk.out = 0;
-    chunk.returnedElsewhere.store(0, std::memory_order_relaxed);
-    cursor_ = chunk.base;
+    whole_[currentWhole_].out = 0;
+    elsewhere_[currentWhole_].count.store(0, std::memory_order_relaxed);
+    cursor_ = whole_[currentWhole_].base;
     limit_ = cursor_ + kMaxChunk;
 }
 
@@ -232,7 +238,7 @@ void ModelArena::do_deallocate(void* p, size_t bytes, size_t alignment) {
     if (wholeChunks_) {
         // Blocks cut before the chunks were taken back whole are not taken again.
         if (returner_ != std::thread::id() && std::this_thread::get_id() == returner_) {
-            if (WholeChunk* chunk = ForeignChunkOf(p)) chunk->returnedElsewhere.fetch_add(1, std::memory_order_release);
+            if (ReturnedElsewhere* back = ForeignCountOf(p)) back->count.fetch_add(1, std::memory_order_release);
             return;
         }
         const uint32_t chunk = WholeChunkOf(p);

@@ -96,21 +96,25 @@ private:
     // regions of a huge page's size; a block's region number finds its chunk.
     static constexpr uint32_t kNoChunk = UINT32_MAX;
     struct WholeChunk {
-        explicit WholeChunk(char* start) : base(start) {}
         char* base;
-        size_t out = 0;  // cut, less those that came back on the arena's own thread
-        // Came back on the thread AcceptReturnsFrom names; on a line of its own, so that thread's
-        // counting leaves `out`, which every cut counts, where it is.
-        alignas(64) std::atomic<size_t> returnedElsewhere{0};
-        bool AllBack() const { return out == returnedElsewhere.load(std::memory_order_acquire); }
+        size_t out;  // cut, less those that came back on the arena's own thread
     };
+    // What came back of a chunk on the thread AcceptReturnsFrom names: a line of its own, so that
+    // thread's counting leaves the lines the arena's own thread writes where they are.
+    struct alignas(64) ReturnedElsewhere {
+        std::atomic<size_t> count{0};
+    };
+    bool AllBack(uint32_t chunk) const {
+        return whole_[chunk].out == elsewhere_[chunk].count.load(std::memory_order_acquire);
+    }
     void NextWholeChunk();
     uint32_t WholeChunkOf(const void* p);  // kNoChunk for a block cut before
     void ReserveRegions(size_t more);  // room for `more` regions without growing
     void AddRegion(uintptr_t region, uint32_t chunk) noexcept;
     bool wholeChunks_ = false;
-    std::deque<WholeChunk> whole_;  // grows at the back only, so the returning thread's pointers hold
-    std::mutex wholeMutex_;         // held while whole_ grows and while the returning thread reads it
+    std::vector<WholeChunk> whole_;
+    std::deque<ReturnedElsewhere> elsewhere_;  // by chunk; grows at the back only, so pointers hold
+    std::mutex wholeMutex_;  // held while the chunks grow and while the returning thread reads them
     uint32_t currentWhole_ = kNoChunk;
     struct Region {
         uintptr_t number = 0;
@@ -119,18 +123,21 @@ private:
     std::vector<Region> regions_;  // open addressing, at most a quarter full
     size_t regionsUsed_ = 0;
     Region lastRegion_;  // the one WholeChunkOf found last
-
-    // The returning thread's own: its regions (chunk null: a region of no whole chunk), sorted,
-    // read again from whole_ when a block's region is not among them.
     std::thread::id returner_;
+
+    // The returning thread's own, on lines of their own: its regions (count null: a region of no
+    // whole chunk), sorted, read again from the chunks when a block's region is not among them.
     struct ForeignRegion {
         uintptr_t number = 0;
-        WholeChunk* chunk = nullptr;
+        ReturnedElsewhere* count = nullptr;
     };
-    WholeChunk* ForeignChunkOf(const void* p) noexcept;
+    ReturnedElsewhere* ForeignCountOf(const void* p) noexcept;
     void ReadForeignRegions(uintptr_t missing);
-    std::vector<ForeignRegion> foreignRegions_;
-    ForeignRegion foreignLast_;
-    std::mutex largeMutex_;  // large blocks come back on either thread
+    struct alignas(64) Foreign {
+        std::vector<ForeignRegion> regions;
+        ForeignRegion last;
+    };
+    Foreign foreign_;
+    alignas(64) std::mutex largeMutex_;  // large blocks come back on either thread
     static size_t RegionSlot(uintptr_t region) { return static_cast<size_t>((region * 0x9E3779B97F4A7C15ull) >> 32); }
 };
