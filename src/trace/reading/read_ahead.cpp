@@ -80,7 +80,8 @@ ReadAheadReader::~ReadAheadReader() { StopThreads(); }
 unsigned ReadAheadReader::DefaultThreads() {
     // The consumer takes a core, the reader little of one. Scanning a line costs about three
     // times what assembling it into the whole model does: four scanners keep such a consumer
-    // fed, and a report's parser, which keeps fewer records, needs six; more than that only wait.
+    // fed, a report's parser, which keeps fewer records, needs six, and a 10g trace's parser,
+    // whose bind lines are scanned too, eight; more than that only wait.
     // With fewer cores, the cores besides the consumer's and the reader's.
     const unsigned cores = platform::UsableCores();
     if (cores < 2) return 0;

@@ -69,7 +69,7 @@ public:
 
     // The threads worth starting on the cores this process may use.
     static unsigned DefaultThreads();
-    static constexpr unsigned kMaxScanners = 6;
+    static constexpr unsigned kMaxScanners = 8;
 
 private:
     // Batches are filled and read on different cores: each on cache lines of its own.
