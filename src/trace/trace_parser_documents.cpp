@@ -1,4 +1,5 @@
 // The parser's members that hand its statements to the sort and the document writers.
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -91,13 +92,13 @@ void CTraceParser::StreamClosed() {
 void CTraceParser::ReleaseWritten() {
     // Written counts from the first statement handed over, and those went from the front.
     const size_t written = stream->Written();
-    if (streamHandOvers.empty() || streamHandOvers.front().count > written) return;
-    HandOver upTo = streamHandOvers.front();
+    std::optional<HandOver> upTo;
     while (!streamHandOvers.empty() && streamHandOvers.front().count <= written) {
         upTo = streamHandOvers.front();
         streamHandOvers.pop_front();
     }
-    const size_t count = upTo.count - streamReleased;
+    if (!upTo) return;
+    const size_t count = upTo->count - streamReleased;
     // Unlinking them walks their nodes, last read by the writer threads: asked for all at once,
     // their cache misses overlap.
     for (size_t i = 0; i < count; ++i) __builtin_prefetch(streamUnreleased[i].node);
@@ -105,9 +106,9 @@ void CTraceParser::ReleaseWritten() {
         textArena.Release(streamUnreleased.front().texts);
         streamUnreleased.pop_front();
     }
-    streamReleased = upTo.count;
+    streamReleased = upTo->count;
     StatementList gone(&modelArena);
-    gone.splice(gone.end(), finishedStatements, finishedStatements.begin(), upTo.end);
+    gone.splice(gone.end(), finishedStatements, finishedStatements.begin(), upTo->end);
     if (reclaimer) reclaimer->Take(gone); else StatementReclaimer::Destroy(gone, released);
 }
 

@@ -10,8 +10,6 @@
 #include "trace/document/staged_documents.h"
 #include "trace/document/summary_sections.h"
 
-#include <system_error>
-
 namespace {
 
 // The document is written to a binary file with its CR LF line ends spelled out, so every element
